@@ -1,0 +1,57 @@
+#pragma once
+// The application's long-lived state, created once at start and owned here.
+#include <array>
+#include <string>
+
+#include "app/config.h"
+#include "platform/files.h"
+#include "screen/console.h"
+#include "screen/video_memory.h"
+
+namespace portivo {
+
+using ScreenBuffer = std::array<ScreenCell, kScreenCells>;
+
+struct RunTimes {
+    std::string start;  // "hh:mm:ss"
+    std::string end;
+};
+
+class Application {
+public:
+    Application(std::string commandTail, int outputFd);
+
+    // Start-up in its order; ends in the conversion run for GO. Returns the
+    // exit status. Failures propagate to the caller, which reports them.
+    int Start();
+
+    // The failure report: the work directory of a run in progress is emptied
+    // first, then the seven lines. Returns the exit status.
+    int FailureReport(const std::string& cause);
+
+    bool IsGoCommand() const;
+
+    void SaveScreen();
+    void RestoreScreen();
+
+    std::string configPath;
+    ConfigLines config;
+    ExtractorTable table;
+    bool fastWrites = false;
+    bool monoMode = false;
+    ScreenBuffer screenBuffer {};
+
+    VideoMemory video;
+    PlainConsole console;
+    FileServices files;
+
+    // The conversion run's state.
+    std::string savedDirectory;
+    RunTimes times;
+    std::string activeWorkDir;  // absolute, while a run may have files in it
+
+private:
+    std::string commandTail_;
+};
+
+}  // namespace portivo

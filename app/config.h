@@ -1,0 +1,56 @@
+#pragma once
+// The settings file: its values, the extraction table decoded from them, and
+// writing them back.
+#include <array>
+#include <string>
+
+namespace portivo {
+
+inline constexpr int kConfigValues = 60;
+inline constexpr int kTableFirstValue = 16;
+inline constexpr int kTableEntries = 25;
+
+// Index k holds value k of the file; index 0 stays empty.
+using ConfigLines = std::array<std::string, kConfigValues + 1>;
+
+struct ExtractorEntry {
+    std::string extension;  // with its dot, upper case, trailing blanks removed
+    std::string command;
+};
+using ExtractorTable = std::array<ExtractorEntry, kTableEntries>;
+
+// Value numbers of the settings.
+enum ConfigValue : int {
+    kInputPath = 1,
+    kOutputPath = 2,
+    kWorkDirectory = 3,
+    kArchiveCommand = 4,
+    kNewExtension = 5,
+    kColorToggle = 6,
+    kSnowToggle = 7,
+};
+
+// A value whose first three characters are "end" stops the reading.
+bool IsEndMark(const std::string& value);
+
+// Fills lines[1..] from the text of a settings file by the value rule, up to
+// and including the end mark. Throws Failure for a file that ends before the
+// end mark or holds no end mark within 60 values.
+void ParseConfigValues(const std::string& text, ConfigLines& lines);
+
+// Entries from values 16 up to the end mark (at most 25). Throws Failure
+// when a value among them is shorter than nine characters.
+void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table);
+
+// "portivo.cfg" in the current directory, else a name that matches it
+// ignoring case; "" when there is none.
+std::string FindConfigFile();
+
+// Reads the file at path into lines; throws Failure when it cannot.
+void LoadConfig(const std::string& path, ConfigLines& lines);
+
+// Writes values 1 to 60, each ended by CR LF, replacing path atomically.
+// Throws Failure when it cannot.
+void SaveConfig(const std::string& path, const ConfigLines& lines);
+
+}  // namespace portivo

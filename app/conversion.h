@@ -1,0 +1,43 @@
+#pragma once
+// The conversion run: every archive of the input mask with an entry in the
+// extraction table is extracted in the work directory and archived anew.
+#include <string>
+
+#include "app/config.h"
+
+namespace portivo {
+
+class Application;
+
+// The entry for a file name: the first whose extension ends the name,
+// ignoring case, searched up to the first entry with an empty command.
+const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::string& name);
+
+// Removes everything inside dir, subdirectories included, never following a
+// link out of it. Returns false with the reason in why.
+bool EmptyDirectory(const std::string& dir, std::string& why);
+
+// The work directory value must be one plain name.
+bool IsPlainName(const std::string& name);
+
+class ConversionRun {
+public:
+    explicit ConversionRun(Application& app) : app_(app) {}
+
+    // Returns the number of archives that were not converted.
+    int Run();
+
+private:
+    void ConvertArchive(const std::string& name, const ExtractorEntry& entry);
+    void CheckWorkDirectory();
+    std::string Resolve(const std::string& path) const;
+    void NotConverted(const std::string& name, const std::string& why);
+    void Print(const std::string& line);
+
+    Application& app_;
+    std::string workDir_;  // absolute
+    std::string mask_;     // the input mask, absolute
+    int notConverted_ = 0;
+};
+
+}  // namespace portivo

@@ -1,0 +1,42 @@
+#include "app/application.h"
+#include "platform/failure.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <unistd.h>
+
+namespace {
+const char kHelp[] =
+    "Usage: portivo [GO]\n"
+    "Converts every archive of the input mask named in portivo.cfg (in the\n"
+    "current directory) to the new format, through the archivers the file names.\n"
+    "\n"
+    "  portivo        the full-screen program\n"
+    "  portivo GO     convert at once, log to standard output, and end\n"
+    "  --help         this text\n"
+    "  --version      the version\n"
+    "\n"
+    "Exit status: 0 done; 1 failure report (nothing converted); 2 with GO when\n"
+    "an archive was not converted.\n";
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("portivo 2.1");
+        return 0;
+    }
+    portivo::Application app(tail, STDOUT_FILENO);
+    try {
+        return app.Start();
+    } catch (const std::exception& e) {
+        return app.FailureReport(e.what());
+    }
+}

@@ -1,0 +1,92 @@
+#include "app/application.h"
+
+#include "app/conversion.h"
+#include "platform/failure.h"
+
+#include <unistd.h>
+
+namespace portivo {
+
+namespace {
+const char* const kReportLines[] = {
+    "Please locate PORTIVO.CFG and start the program from",
+    "a subdirectory that contains it. The program will not",
+    "execute if it cannot find PORTIVO.CFG in the default",
+    "directory. Also, PORTIVO.CFG may have specified a drive",
+    "as the Default Input Path that is not ready. If the",
+    "configuration file IS in the default directory then type",
+    "it to the screen to see what is up and edit it if required.",
+};
+}  // namespace
+
+Application::Application(std::string commandTail, int outputFd)
+    : console(video, outputFd), commandTail_(std::move(commandTail)) {}
+
+bool Application::IsGoCommand() const {
+    std::string tail = commandTail_.substr(std::min(commandTail_.find_first_not_of(' '), commandTail_.size()));
+    UpperCaseText(tail);
+    return tail == "GO";
+}
+
+void Application::SaveScreen() {
+    const bool wait = !fastWrites && !video.State().Monochrome();
+    const std::uint8_t* page = video.Page(0);
+    for (std::size_t i = 0; i < kScreenCells; ++i) {
+        if (wait) video.WaitRetrace();
+        screenBuffer[i] = {page[2 * i], page[2 * i + 1]};
+    }
+}
+
+void Application::RestoreScreen() {
+    const bool wait = !fastWrites && !video.State().Monochrome();
+    std::uint8_t* page = video.Page(0);
+    for (std::size_t i = 0; i < kScreenCells; ++i) {
+        if (wait) video.WaitRetrace();
+        page[2 * i] = screenBuffer[i].ch;
+        page[2 * i + 1] = screenBuffer[i].attr;
+    }
+}
+
+int Application::Start() {
+    console.ClearScreen();
+    configPath = FindConfigFile();
+    LoadConfig(configPath, config);
+    UpperCaseText(config[kSnowToggle]);
+    fastWrites = config[kSnowToggle].compare(0, 1, "F") == 0;
+    UpperCaseText(config[kColorToggle]);
+    monoMode = config[kColorToggle].compare(0, 1, "M") == 0;
+    BuildExtractorTable(config, table);
+
+    if (IsGoCommand()) {
+        ConversionRun run(*this);
+        int notConverted = run.Run();
+        return notConverted > 0 ? 2 : 0;
+    }
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        static const char msg[] =
+            "portivo: the interactive screen needs a terminal; use 'portivo GO' to convert from a script\n";
+        (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
+        return 1;
+    }
+    static const char msg[] =
+        "portivo: this build has no interactive screen yet; run 'portivo GO' to convert\n";
+    (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
+    return 1;
+}
+
+int Application::FailureReport(const std::string& cause) {
+    if (!activeWorkDir.empty()) {
+        std::string why;
+        try {
+            EmptyDirectory(activeWorkDir, why);  // best effort: the report comes regardless
+        } catch (const Failure&) {
+        }
+    }
+    console.ClearScreen();
+    for (const char* line : kReportLines) console.PrintLine(line);
+    std::string why = "portivo: " + cause + "\n";
+    (void)!::write(STDERR_FILENO, why.data(), why.size());
+    return 1;
+}
+
+}  // namespace portivo

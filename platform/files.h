@@ -1,0 +1,72 @@
+#pragma once
+// Files and directories: one directory search, copies that keep the date,
+// and the small directory operations. Ordinary failures come back in status;
+// device failures throw DeviceFailure.
+#include <cstdint>
+#include <dirent.h>
+#include <memory>
+#include <string>
+
+namespace portivo {
+
+struct DirectoryEntry {
+    std::string name;
+    std::uint64_t size = 0;
+    std::int64_t mtime = 0;  // seconds since the epoch
+    std::uint8_t attributes = 0;
+};
+
+// Attribute bits as the search reports them.
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
+// Wildcard match of one name against the last part of a mask: "*" and "?",
+// ASCII letters ignoring case, and "*.*" matching every name.
+bool MaskMatches(const std::string& pattern, const std::string& name);
+
+// Everything up to and including the last "/"; "" when there is none.
+std::string DirectoryPart(const std::string& path);
+
+class FileServices {
+public:
+    FileServices();
+    ~FileServices();
+    FileServices(const FileServices&) = delete;
+    FileServices& operator=(const FileServices&) = delete;
+
+    // attributes 0: normal files only (regular files whose name does not
+    // start with "."). Any search in progress is ended.
+    void FindFirstEntry(const std::string& mask, int attributes, int& status);
+    void FindNextEntry(int& status);
+    void GetEntryName(std::string& name, int& length) const;
+    void GetEntrySize(std::uint64_t& size) const;
+    void GetEntryDate(int& month, int& day, int& year) const;
+    const DirectoryEntry& Entry() const { return entry_; }
+
+    void CopyFileKeepDate(const std::string& source, const std::string& destination, int& status);
+    void DeleteFile(const std::string& name, int& status);
+    void MakeDir(const std::string& name, int& status);
+    void RemoveDir(const std::string& name, int& status);
+    void ChangeDir(const std::string& path, int& status);
+    // The absolute current directory; length 0 when the system refuses.
+    void GetCurrentDir(std::string& dir, int& length);
+
+private:
+    void EndSearch();
+    void Advance(int& status);
+    int CopyInto(int in, int out);
+
+    DIR* search_ = nullptr;
+    std::string searchDir_;
+    std::string searchPattern_;
+    int searchAttributes_ = 0;
+    DirectoryEntry entry_;
+    std::unique_ptr<char[]> copyBuffer_;
+};
+
+// MM/DD/YY over the first eight characters of text.
+void FormatDate(int month, int day, int year, std::string& text);
+// a to z become A to Z; every other byte stays.
+void UpperCaseText(std::string& text);
+
+}  // namespace portivo

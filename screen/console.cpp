@@ -1,0 +1,46 @@
+#include "screen/console.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include <curses.h>
+#include <term.h>
+
+namespace portivo {
+
+namespace {
+std::string ClearSequenceFor(int fd) {
+    int err = 0;
+    if (setupterm(nullptr, fd, &err) == OK) {
+        char* s = tigetstr(const_cast<char*>("clear"));
+        if (s && s != reinterpret_cast<char*>(-1)) return s;
+    }
+    return "\x1b[H\x1b[2J";
+}
+}  // namespace
+
+PlainConsole::PlainConsole(VideoMemory& video, int fd)
+    : video_(video), fd_(fd), isTerminal_(::isatty(fd) == 1) {
+    if (isTerminal_) clearSequence_ = ClearSequenceFor(fd);
+}
+
+void PlainConsole::ClearScreen() {
+    video_.BlankRows(1, kScreenRows - 1, kDefaultAttr);
+    video_.State().cursorRow = 1;
+    video_.State().cursorCol = 1;
+    if (isTerminal_) Write(clearSequence_);
+}
+
+void PlainConsole::PrintLine(const std::string& text) { Write(text + "\n"); }
+
+void PlainConsole::Write(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a closed pipe must not stop the run
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace portivo
