@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
 #include <vector>
 
@@ -300,6 +301,34 @@ TEST_F(GoRun, AnInterpreterThatCannotStartEndsInTheReportWithTheWorkDirectoryEmp
     r = Go(root());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(root() / "out" / "good.7z"));
+}
+
+TEST_F(GoRun, ALineTheSystemRefusesEndsInTheReport) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
+    Settings s;
+    s.archive = "true " + std::string(200 * 1024, 'x');  // one argument beyond what exec takes
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(kReport));
+    EXPECT_TRUE(fs::is_empty(root() / "$work$"));
+    EXPECT_FALSE(fs::exists(root() / "out" / "good.7z"));
+}
+
+TEST_F(GoRun, AnInterruptStopsTheRunAndCleansUp) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "two.zip", FormatFor(".zip"));
+    Settings s;
+    s.table = "ZIP .zip sleep 2 && unzip -q\n";
+    Configure(s);
+    // Only portivo gets the signal; the extractor it waits for runs on.
+    RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) + " GO & p=$!; sleep 0.5; kill -TERM $p; wait $p");
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
 }
 
 TEST_F(GoRun, AnEmptyTableConvertsNothing) {
