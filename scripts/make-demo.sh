@@ -41,6 +41,6 @@ pack zip reports
 pack arj oldtools
 pack lzh games
 pack tgz sources
-pack zip photos
+pack 7z photos
 printf 'not an archive, passed over\n' > "$demo/in/readme.txt"
 echo "Demo directory ready: $demo"
