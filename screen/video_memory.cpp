@@ -2,6 +2,13 @@
 
 namespace portivo {
 
+void SetAdapter(DisplayState& state, bool monochrome) {
+    state.basePort = monochrome ? 0x3B4 : 0x3D4;
+    state.videoMode = monochrome ? 7 : 3;
+    state.cursorStart = monochrome ? kMonoCursorStart : kColourCursorStart;
+    state.cursorEnd = monochrome ? kMonoCursorEnd : kColourCursorEnd;
+}
+
 VideoMemory::VideoMemory() {
     for (std::size_t i = 0; i < kBytes; i += 2) {
         bytes_[i] = ' ';

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace portivo {
 
@@ -15,19 +17,40 @@ inline constexpr std::uint8_t kDefaultAttr = 0x07;  // light grey on black
 struct ScreenCell {
     std::uint8_t ch = ' ';
     std::uint8_t attr = kDefaultAttr;
+
+    friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
 };
+static_assert(sizeof(ScreenCell) == 2, "a cell is the character byte, then the colour byte");
+
+// Cursor scan lines of the BIOS default shape.
+inline constexpr int kColourCursorStart = 6;
+inline constexpr int kColourCursorEnd = 7;
+inline constexpr int kMonoCursorStart = 11;
+inline constexpr int kMonoCursorEnd = 12;
+inline constexpr int kCursorHiddenBit = 0x20;  // in the start line, as on the CRT controller
 
 struct DisplayState {
     std::uint16_t basePort = 0x3D4;  // 0x3B4 on a monochrome adapter
     std::uint8_t columns = kScreenCols;
     std::uint16_t pageLength = 4096;
     std::uint8_t videoMode = 3;  // 7 on a monochrome adapter
+    std::uint8_t activePage = 0;
+    std::uint8_t modeControl = 0x29;  // last value of the mode-control register
     int cursorRow = 1;
     int cursorCol = 1;
+    int cursorStart = kColourCursorStart;  // scan lines of the cursor shape
+    int cursorEnd = kColourCursorEnd;
     bool blink = true;
+    // Beeps asked for so far; the presenter sends one BEL for each new one.
+    std::uint64_t bells = 0;
 
     bool Monochrome() const { return (basePort & 0xFF) == 0xB4; }
+    bool CursorHidden() const { return (cursorStart & kCursorHiddenBit) != 0; }
 };
+
+// Makes the display state that of a colour (mode 3) or monochrome (mode 7)
+// adapter, with that adapter's default cursor shape.
+void SetAdapter(DisplayState& state, bool monochrome);
 
 class VideoMemory {
 public:
@@ -43,6 +66,13 @@ public:
     ScreenCell Cell(int row, int col) const;  // page 0, rows and columns from 1
     void SetCell(int row, int col, ScreenCell cell);
 
+    // Byte access by offset from the start of the memory. Offsets wrap
+    // around the 32 KiB, so no address is ever outside the memory.
+    std::uint8_t Byte(std::size_t offset) const { return bytes_[offset % kBytes]; }
+    void SetByte(std::size_t offset, std::uint8_t value) { bytes_[offset % kBytes] = value; }
+    std::span<std::uint8_t> Bytes() { return bytes_; }
+    std::span<const std::uint8_t> Bytes() const { return bytes_; }
+
     // The retrace wait of snow-safe access: no hardware here, but counted so
     // that tests can see which path a call took.
     void WaitRetrace() { ++retraceWaits_; }
@@ -56,5 +86,65 @@ private:
     DisplayState state_;
     std::uint64_t retraceWaits_ = 0;
 };
+
+// An off-screen array of cells with the byte layout of the screen: character
+// byte, then colour byte, row after row. A ScreenImage has 80 cells per row;
+// a CellBlock is a rectangle stored without gaps. Every operation that takes
+// an image or a block takes its bytes, so either kind (or any other array of
+// cells, such as the application's screen buffer) may be passed.
+class CellArray {
+public:
+    explicit CellArray(std::size_t cells) : bytes_(cells * 2) {
+        for (std::size_t i = 0; i < bytes_.size(); i += 2) {
+            bytes_[i] = ' ';
+            bytes_[i + 1] = kDefaultAttr;
+        }
+    }
+
+    std::size_t CellCount() const { return bytes_.size() / 2; }
+    ScreenCell At(std::size_t index) const { return {bytes_[2 * index], bytes_[2 * index + 1]}; }
+    void Set(std::size_t index, ScreenCell cell) {
+        bytes_[2 * index] = cell.ch;
+        bytes_[2 * index + 1] = cell.attr;
+    }
+
+    // A contiguous range of bytes, so that it converts to std::span.
+    std::uint8_t* data() { return bytes_.data(); }
+    const std::uint8_t* data() const { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
+    std::uint8_t* begin() { return bytes_.data(); }
+    std::uint8_t* end() { return bytes_.data() + bytes_.size(); }
+    const std::uint8_t* begin() const { return bytes_.data(); }
+    const std::uint8_t* end() const { return bytes_.data() + bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+class ScreenImage : public CellArray {
+public:
+    explicit ScreenImage(int rows = kScreenRows)
+        : CellArray(static_cast<std::size_t>(rows < 0 ? 0 : rows) * kScreenCols), rows_(rows < 0 ? 0 : rows) {}
+
+    int Rows() const { return rows_; }
+    ScreenCell Cell(int row, int col) const { return At(Index(row, col)); }
+    void SetCell(int row, int col, ScreenCell cell) { Set(Index(row, col), cell); }
+
+private:
+    static std::size_t Index(int row, int col) {
+        return static_cast<std::size_t>(row - 1) * kScreenCols + static_cast<std::size_t>(col - 1);
+    }
+    int rows_;
+};
+
+class CellBlock : public CellArray {
+public:
+    explicit CellBlock(std::size_t cells) : CellArray(cells) {}
+};
+
+// The bytes of any array of ScreenCells, for the image and block operations.
+inline std::span<std::uint8_t> CellBytes(std::span<ScreenCell> cells) {
+    return {reinterpret_cast<std::uint8_t*>(cells.data()), cells.size() * sizeof(ScreenCell)};
+}
 
 }  // namespace portivo

@@ -1,0 +1,32 @@
+#pragma once
+// The 16-bit word rules shared by the screen operations, and the choice of
+// screen memory that each call on the real screen makes anew.
+#include <cstdint>
+
+#include "screen/video_memory.h"
+
+namespace portivo::words {
+
+inline std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+inline bool EitherByte(int value) { return (value & 0xFFFF) != 0; }
+// Offsets inside a segment are 16-bit and wrap.
+inline std::uint16_t Word(long value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+
+// Where a call writes: the offset of the page in the screen memory and
+// whether each cell waits for a retrace.
+struct ScreenTarget {
+    std::uint16_t pageStart;
+    bool snowSafe;
+};
+
+// A colour adapter uses the page and honours the fast flag; a monochrome
+// one has a single page and never waits.
+inline ScreenTarget ChooseTarget(bool colour, int page, long pageLength, bool fast) {
+    if (!colour) return {0, false};
+    return {Word(static_cast<long>(Word(page)) * pageLength), !fast};
+}
+
+inline bool BasePortIsMono(const DisplayState& s) { return (s.basePort & 0xFF) == 0xB4; }
+inline bool BasePortIsColour(const DisplayState& s) { return (s.basePort & 0xFF) == 0xD4; }
+
+}  // namespace portivo::words
