@@ -1,0 +1,104 @@
+#include "app/file_lists.h"
+
+#include "platform/files.h"
+#include "screen/cp437.h"
+
+#include <algorithm>
+
+namespace portivo {
+
+namespace {
+
+// Decodes one UTF-8 sequence at p; false for a malformed one (p moves one byte).
+bool NextCodePoint(const std::string& s, std::size_t& p, char32_t& cp) {
+    unsigned char c = static_cast<unsigned char>(s[p]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || p + static_cast<std::size_t>(len) > s.size()) {
+        ++p;
+        return false;
+    }
+    cp = len == 1 ? c : static_cast<char32_t>(c & (0x7F >> len));
+    for (int i = 1; i < len; ++i) {
+        unsigned char cc = static_cast<unsigned char>(s[p + static_cast<std::size_t>(i)]);
+        if ((cc >> 6) != 2) {
+            ++p;
+            return false;
+        }
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    p += static_cast<std::size_t>(len);
+    return cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
+std::string Decimal(std::int64_t n) { return " " + std::to_string(n); }
+
+std::string PadRight(std::string s, std::size_t width) {
+    if (s.size() < width) s.append(width - s.size(), ' ');
+    return s;
+}
+
+std::string PadLeft(const std::string& s, std::size_t width) {
+    return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+}  // namespace
+
+std::string DisplayName(const std::string& name) {
+    std::string out;
+    for (std::size_t p = 0; p < name.size();) {
+        char32_t cp = 0;
+        std::uint8_t mapped = 0;
+        // Controls would move the cursor or draw pictures: not a name's glyphs.
+        bool shown = NextCodePoint(name, p, cp) && cp >= 32 && cp != 127 && UnicodeToCp437(cp, mapped);
+        out += static_cast<char>(shown ? mapped : '?');
+    }
+    return out;
+}
+
+int CountMatches(FileServices& files, const std::string& mask) {
+    int n = 0;
+    int status = 0;
+    for (files.FindFirstEntry(mask, 0, status); status == 0; files.FindNextEntry(status)) ++n;
+    return n;
+}
+
+void FillFileList(FileServices& files, const std::string& mask, std::vector<std::string>& list,
+                  std::int64_t& total) {
+    struct Found {
+        std::string name;
+        std::uint64_t size;
+        std::string date;
+    };
+    std::vector<Found> found;
+    const std::size_t room = list.empty() ? 0 : list.size() - 1;
+    total = 0;
+    int status = 0;
+    for (files.FindFirstEntry(mask, 0, status); status == 0 && found.size() < room; files.FindNextEntry(status)) {
+        Found f;
+        int length = 0;
+        files.GetEntryName(f.name, length);
+        f.name = DisplayName(f.name);
+        files.GetEntrySize(f.size);
+        int month = 0, day = 0, year = 0;
+        files.GetEntryDate(month, day, year);
+        f.date = std::string(8, ' ');
+        FormatDate(month, day, year, f.date);
+        total += static_cast<std::int64_t>(f.size);
+        found.push_back(std::move(f));
+    }
+    std::size_t nameWidth = 12, sizeWidth = 11;
+    for (const Found& f : found) {
+        nameWidth = std::max(nameWidth, f.name.size());
+        sizeWidth = std::max(sizeWidth, Decimal(static_cast<std::int64_t>(f.size)).size());
+    }
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        const Found& f = found[k];
+        list[k + 1] = PadRight(f.name, nameWidth) + PadLeft(Decimal(static_cast<std::int64_t>(f.size)), sizeWidth) +
+                      PadLeft(f.date, 12);
+    }
+}
+
+std::string TotalText(std::int64_t total) { return "Total bytes " + Decimal(total); }
+
+}  // namespace portivo

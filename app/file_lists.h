@@ -1,0 +1,30 @@
+#pragma once
+// The lines of the two file windows: one line per normal file of a mask with
+// its name, size and date, and the byte total under them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace portivo {
+
+class FileServices;
+
+// A name from the system as code page 437 text: UTF-8 decoded, each
+// character mapped, '?' for what the code page lacks or cannot show.
+std::string DisplayName(const std::string& name);
+
+// The number of normal files that match mask.
+int CountMatches(FileServices& files, const std::string& mask);
+
+// Searches mask again and fills list[1..] (list is sized 0..n beforehand; a
+// file found beyond n is left out) with lines of name, size and date, and
+// sets total to the sum of the sizes. The name column is 12 wide, or as wide
+// as the longest name of the list, and the size column 11, or wider for
+// larger numbers, so that the columns stay aligned.
+void FillFileList(FileServices& files, const std::string& mask, std::vector<std::string>& list,
+                  std::int64_t& total);
+
+// "Total bytes " and the total with its leading blank.
+std::string TotalText(std::int64_t total);
+
+}  // namespace portivo

@@ -1,0 +1,110 @@
+#include "app/file_lists.h"
+
+#include "platform/files.h"
+#include "test_support.h"
+
+#include <ctime>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace portivo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::WriteFile;
+
+void SetLocalDate(const fs::path& p, int year, int month, int day) {
+    std::tm tm {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&tm), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+std::vector<std::string> List(FileServices& files, const std::string& mask, std::int64_t& total) {
+    std::vector<std::string> list(static_cast<std::size_t>(CountMatches(files, mask)) + 1);
+    FillFileList(files, mask, list, total);
+    return list;
+}
+
+TEST(FileListTest, LineLayoutAndTotal) {
+    TempDir dir;
+    WriteFile(dir / "FOO.ARC", std::string(12345, 'x'));
+    SetLocalDate(dir / "FOO.ARC", 1991, 1, 2);
+    WriteFile(dir / ".hidden.arc", "x");
+    fs::create_directory(dir / "sub.arc");
+    FileServices files;
+    std::int64_t total = -1;
+    auto list = List(files, (dir.path() / "*.arc").string(), total);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], "");
+    EXPECT_EQ(list[1], "FOO.ARC" + std::string(5, ' ') + std::string(6, ' ') + "12345" + "    01/02/91");
+    EXPECT_EQ(list[1].size(), 35u);
+    EXPECT_EQ(total, 12345);
+    EXPECT_EQ(TotalText(total), "Total bytes  12345");
+}
+
+TEST(FileListTest, EmptyAndMissingGiveNoLines) {
+    TempDir dir;
+    FileServices files;
+    std::int64_t total = -1;
+    EXPECT_EQ(List(files, (dir.path() / "*.*").string(), total).size(), 1u);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(TotalText(total), "Total bytes  0");
+    EXPECT_EQ(List(files, "/nonexistent-portivo/*.*", total).size(), 1u);
+}
+
+TEST(FileListTest, LongNamesAndLargeSizesWidenTheirColumns) {
+    TempDir dir;
+    WriteFile(dir / "short.zip", "abc");
+    WriteFile(dir / "a much longer name.zip", "");
+    fs::resize_file(dir / "a much longer name.zip", 5'000'000'000);  // sparse: needs 64 bits
+    FileServices files;
+    std::int64_t total = 0;
+    auto list = List(files, (dir.path() / "*.zip").string(), total);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(total, 5'000'000'003);
+    EXPECT_EQ(list[1].size(), list[2].size());
+    for (const auto& line : {list[1], list[2]}) {
+        EXPECT_EQ(line.size(), 22u + 11u + 12u);  // name 22, size " 5000000000" 11, date 12
+        EXPECT_EQ(line[22 + 11 + 3], ' ');
+    }
+    EXPECT_EQ(TotalText(total), "Total bytes  5000000003");
+}
+
+TEST(FileListTest, ListHoldsOnlyTheCountedNumber) {
+    TempDir dir;
+    WriteFile(dir / "a.zip", "a");
+    WriteFile(dir / "b.zip", "bb");
+    FileServices files;
+    std::vector<std::string> list(2);  // room for one
+    std::int64_t total = 0;
+    FillFileList(files, (dir.path() / "*.zip").string(), list, total);
+    EXPECT_FALSE(list[1].empty());
+    EXPECT_TRUE(total == 1 || total == 2);
+}
+
+TEST(DisplayNameTest, Utf8BecomesCodePage437) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"\xc3\xbc" "ber.zip", "\x81" "ber.zip"},  // u with diaeresis
+        {"\xe2\x82\xac.zip", "?.zip"},             // the euro sign has no glyph here
+        {"bad\xff.zip", "bad?.zip"},               // not UTF-8
+        {"cut\xc3", "cut?"},
+        {"new\nline", "new?line"},
+        {"\xc3\xa9t\xc3\xa9", "\x82t\x82"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DisplayName(c.name), c.shown) << c.name;
+}
+
+}  // namespace
+}  // namespace portivo
