@@ -66,9 +66,9 @@ KeyboardMouse::KeyboardMouse(InputSource& source, Clock& clock, InputDecoder dec
     : source_(source), clock_(clock), decoder_(std::move(decoder)), buttons_(mouseButtons),
       idleSleepMs_(idleSleepMs) {}
 
-bool KeyboardMouse::Pump() {
+bool KeyboardMouse::Pump(bool read) {
     std::vector<InputEvent> events;
-    if (!source_.Closed() && source_.WaitForInput(0)) {
+    if (read && !source_.Closed() && source_.WaitForInput(0)) {
         std::string bytes = source_.ReadAvailable();
         decoder_.Feed(bytes, clock_.NowMs(), events);
     }
@@ -119,16 +119,21 @@ void KeyboardMouse::TakeMouse(const MouseReport& report) {
     }
 }
 
-void KeyboardMouse::Sleep(int wait) {
+bool KeyboardMouse::Sleep(int wait) {
     if (decoder_.Holding())
         wait = static_cast<int>(std::clamp<std::int64_t>(decoder_.Deadline() - clock_.NowMs(), 0, wait));
-    if (wait <= 0) return;
+    if (wait <= 0) return true;
     if (beforeWait_) beforeWait_();
     if (source_.Closed()) {
         clock_.SleepMs(wait);
-    } else {
-        source_.WaitForInput(wait);
+        return false;
     }
+    return source_.WaitForInput(wait);
+}
+
+void KeyboardMouse::SleepAndPump(int wait) {
+    // After a quiet sleep only held bytes can have fallen due.
+    Pump(Sleep(wait));
 }
 
 void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPresses, int& rightPresses) {
@@ -136,8 +141,7 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     bool arrived = Pump();
     // A held click needs the program to look at the pointer first: no sleep.
     if (!arrived && !KeyWaiting() && !(mouse && held_)) {
-        Sleep(idleSleepMs_);
-        Pump();
+        SleepAndPump(idleSleepMs_);
     }
     ascii = 0;
     scan = 0;
@@ -160,11 +164,10 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
 }
 
 void KeyboardMouse::WaitKey(int& ascii, int& scan) {
-    for (;;) {
-        Pump();
-        if (KeyWaiting()) break;
+    Pump();
+    while (!KeyWaiting()) {
         if (source_.Closed() && !decoder_.Holding()) throw InputClosed();
-        Sleep(std::max(idleSleepMs_, 1));  // a blocking read always waits
+        SleepAndPump(std::max(idleSleepMs_, 1));  // a blocking read always waits
     }
     ascii = keys_.front().ascii;
     scan = keys_.front().scan;

@@ -99,12 +99,15 @@ private:
         bool operator==(const Cell&) const = default;
     };
 
-    // Reads and decodes what has arrived; true when anything did.
-    bool Pump();
+    // Decodes what has arrived (read false: only what was held back and has
+    // fallen due); true when that gave keys or mouse reports.
+    bool Pump(bool read = true);
     void Take(const InputEvent& event);
     void TakeMouse(const MouseReport& report);
-    // Sleeps on the terminal at most wait ms, less when held bytes fall due.
-    void Sleep(int wait);
+    // Sleeps on the terminal at most wait ms, less when held bytes fall due;
+    // true when input may have arrived.
+    bool Sleep(int wait);
+    void SleepAndPump(int wait);
     bool KeyWaiting() const { return !keys_.empty(); }
     bool PressesReady() const { return held_ && heldSeen_; }
     Cell Clamp(Cell cell) const;
