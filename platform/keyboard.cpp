@@ -139,8 +139,7 @@ void KeyboardMouse::SleepAndPump(int wait) {
 void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPresses, int& rightPresses) {
     bool mouse = mouseFlag != 0 && buttons_ > 0;
     bool arrived = Pump();
-    // A held click needs the program to look at the pointer first: no sleep.
-    if (!arrived && !KeyWaiting() && !(mouse && held_)) {
+    if (!arrived && !KeyWaiting() && !(mouse && PressesReady())) {
         SleepAndPump(idleSleepMs_);
     }
     ascii = 0;

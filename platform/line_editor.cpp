@@ -79,11 +79,10 @@ void LineEditor::Draw(const Field& field) {
     const DisplayState& state = video_.State();
     // A monochrome adapter never snows; once seen, writes stay fast.
     if (state.Monochrome()) settings_.fast = true;
-    std::uint8_t* page = video_.Page(0);
-    std::size_t pageRoom = VideoMemory::kBytes - static_cast<std::size_t>(page - video_.Page(0));
+    std::uint8_t* page = video_.Page(0);  // the page that is shown
     std::size_t at = (static_cast<std::size_t>(field.row - 1) * state.columns + static_cast<std::size_t>(field.col - 1)) * 2;
     for (int i = 0; i < field.width; ++i, at += 2) {
-        if (at + 1 >= pageRoom) break;  // never past the end of video memory
+        if (at + 1 >= VideoMemory::kBytes) break;  // never past the end of video memory
         if (!settings_.fast) video_.WaitRetrace();
         page[at] = i < field.length ? static_cast<std::uint8_t>(field.text[static_cast<std::size_t>(i)]) : settings_.filler;
         page[at + 1] = field.attr;

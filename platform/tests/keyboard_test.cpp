@@ -136,9 +136,14 @@ TEST_F(KeyboardTest, AClickIsReportedOnceTheProgramHasSeenThePointerThere) {
     // yet looked at where the pointer went.
     for (int i = 0; i < 20 && !script.Closed(); ++i) EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     ASSERT_TRUE(script.Closed());
+    // Until then polls still sleep: a loop that never looks does not spin.
+    std::int64_t before = script.NowMs();
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_GT(script.NowMs(), before);
     EXPECT_EQ(Position(), std::make_pair(5, 10));
+    before = script.NowMs();
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(script.NowMs(), before);  // reported without sleeping first
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
 }
 
