@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
-#include "platform/terminfo_keys.h"
+#include "platform/terminal_input.h"
 
 namespace {
 
@@ -56,12 +56,8 @@ int main() {
     (void)ignored;
 
     const char* term = std::getenv("TERM");
-    portivo::TerminfoInput info = portivo::ReadTerminfoInput(term ? term : "");
-    portivo::InputDecoder decoder;
-    portivo::AddTerminfoKeys(info, decoder);
-    portivo::FdInputSource source(STDIN_FILENO);
-    portivo::SystemClock clock;
-    portivo::KeyboardMouse input(source, clock, decoder, info.reportsMouse ? 3 : 0);
+    portivo::TerminalInput terminal(STDIN_FILENO, term ? term : "");
+    portivo::KeyboardMouse& input = terminal.Keyboard();
     int buttons = 0;
     input.MouseReset(buttons);
     Say("ready buttons " + std::to_string(buttons));
@@ -75,7 +71,7 @@ int main() {
         if (left || right)
             Say("click left " + std::to_string(left) + " right " + std::to_string(right) + " at " +
                 std::to_string(row) + " " + std::to_string(col));
-        if (ascii == 'q' || source.Closed()) break;
+        if (ascii == 'q' || terminal.Closed()) break;
         if (ascii == 'l') {
             int insertOn = 0, capsOn = 0, numOn = 0, scrollOn = 0;
             input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
