@@ -3,8 +3,10 @@
 #include "app/application.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
+#include "platform/interrupts.h"
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
@@ -143,10 +145,12 @@ int ConversionRun::Run() {
     if (status != 0) throw Failure("cannot change into the work directory " + workDir_);
     app_.activeWorkDir = workDir_;
 
+    InterruptGuard interrupts;
+    interrupts_ = &interrupts;
     mask_ = Resolve(app_.config[kInputPath]);
     files.FindFirstEntry(mask_, 0, status);
     app_.times.start = TimeOfDay();
-    while (status == 0) {
+    while (status == 0 && !interrupts.Pending()) {
         std::string name;
         int len = 0;
         files.GetEntryName(name, len);
@@ -159,7 +163,16 @@ int ConversionRun::Run() {
     app_.activeWorkDir.clear();
     files.RemoveDir(work, status);
     app_.RestoreScreen();
+    interrupted_ = interrupts.Pending();
+    interrupts_ = nullptr;
     return notConverted_;
+}
+
+int ConversionRun::RunStep(const std::string& line) {
+    int rc = RunCommandLine(line);
+    // A child that died of the user's interrupt stops the whole run.
+    if (rc == 128 + SIGINT || rc == 128 + SIGQUIT) interrupts_->Note(SIGINT);
+    return rc;
 }
 
 void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry& entry) {
@@ -179,20 +192,24 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         converted = false;
         NotConverted(name, why);
     };
+    auto stopped = [&] {
+        if (converted && interrupts_->Pending()) fail("the run was interrupted");
+        return !converted;
+    };
     if (status != 0) fail("it could not be copied into the work directory");
 
-    if (converted) {
+    if (!stopped()) {
         Print("Now we will extract all files from " + name);
         const std::string extract = entry.command + " " + QuoteName(name);
         Print("");
         Print(extract);
         Print("");
-        int rc = RunCommandLine(extract);
+        int rc = RunStep(extract);
         if (rc != 0) fail("the extraction command ended with status " + std::to_string(rc));
     }
     const std::string base = name.substr(0, name.size() - entry.extension.size());
     const std::string newName = base + cfg[kNewExtension];
-    if (converted) {
+    if (!stopped()) {
         Print("");
         Print("Now we will delete the original file " + name);
         Print("");
@@ -209,10 +226,10 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         Print("");
         Print(archive);
         Print("");
-        int rc = RunCommandLine(archive);
+        int rc = RunStep(archive);
         if (rc != 0) fail("the archive command ended with status " + std::to_string(rc));
     }
-    if (converted) {
+    if (!stopped()) {
         const std::string newArchive = Join(workDir_, newName);
         const std::string target = Resolve(cfg[kOutputPath]) + "/" + newName;
         Print("");

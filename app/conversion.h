@@ -8,6 +8,7 @@
 namespace portivo {
 
 class Application;
+class InterruptGuard;
 
 // The entry for a file name: the first whose extension ends the name,
 // ignoring case, searched up to the first entry with an empty command.
@@ -26,6 +27,8 @@ public:
 
     // Returns the number of archives that were not converted.
     int Run();
+    // The signal that stopped the last run, or 0.
+    int Interrupted() const { return interrupted_; }
 
 private:
     void ConvertArchive(const std::string& name, const ExtractorEntry& entry);
@@ -33,11 +36,14 @@ private:
     std::string Resolve(const std::string& path) const;
     void NotConverted(const std::string& name, const std::string& why);
     void Print(const std::string& line);
+    int RunStep(const std::string& line);
 
     Application& app_;
     std::string workDir_;  // absolute
     std::string mask_;     // the input mask, absolute
     int notConverted_ = 0;
+    int interrupted_ = 0;
+    InterruptGuard* interrupts_ = nullptr;
 };
 
 }  // namespace portivo

@@ -60,6 +60,11 @@ int Application::Start() {
     if (IsGoCommand()) {
         ConversionRun run(*this);
         int notConverted = run.Run();
+        if (int sig = run.Interrupted()) {
+            static const char msg[] = "portivo: interrupted; the run stopped and cleaned up\n";
+            (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
+            return 128 + sig;
+        }
         return notConverted > 0 ? 2 : 0;
     }
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {

@@ -1,0 +1,195 @@
+#include "app/config.h"
+
+#include "platform/failure.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <vector>
+
+namespace portivo {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Values 1 up to and including the end mark.
+std::vector<std::string> Values(const std::string& text) {
+    ConfigLines lines;
+    ParseConfigValues(text, lines);
+    std::vector<std::string> out;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        out.push_back(lines[i]);
+        if (IsEndMark(lines[i])) break;
+    }
+    return out;
+}
+
+struct ValueCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> values;
+};
+
+TEST(ValueRule, ReadsValuesAsTheRuleSays) {
+    const std::vector<ValueCase> cases = {
+        {"one per CR LF line", "a\r\nb\r\nend\r\n", {"a", "b", "end"}},
+        {"a line feed alone ends a value", "a\nb\nend", {"a", "b", "end"}},
+        {"a carriage return alone ends a value", "a\rb\rend", {"a", "b", "end"}},
+        {"comma splits a line", "C:\\IN\\*.ARC,X\r\nend\r\n", {"C:\\IN\\*.ARC", "X", "end"}},
+        {"blanks around a plain value go", "  LHARC a  \r\nend", {"LHARC a", "end"}},
+        {"tabs before and after go", "\tx\t\r\nend", {"x", "end"}},
+        {"quotes keep blanks", "\"  LHARC a  \"\r\nend", {"  LHARC a  ", "end"}},
+        {"quotes keep commas", "\"a,b\"\r\nend", {"a,b", "end"}},
+        {"quotes may span lines", "\"a\r\nb\"\r\nend", {"a\r\nb", "end"}},
+        {"text after a closing quote is the next value", "\"a\"b\r\nend", {"a", "b", "end"}},
+        {"comma after a closing quote is consumed", "\"a\" , b\r\nend", {"a", "b", "end"}},
+        {"empty CR LF line is an empty value", "a\r\n\r\nend", {"a", "", "end"}},
+        {"empty LF line is an empty value", "a\n\nend", {"a", "", "end"}},
+        {"blank-only line is an empty value", "a\n   \nend", {"a", "", "end"}},
+        {"two commas give an empty value", "a,,b\nend", {"a", "", "b", "end"}},
+        {"endless is an end mark", "a\nendless\nnot read", {"a", "endless"}},
+        {"End and END are not end marks", "End\nEND\nend", {"End", "END", "end"}},
+        {"the end mark needs no line end", "a\nend", {"a", "end"}},
+        {"nothing after the end mark is read", "end\n\"unclosed", {"end"}},
+        {"UTF-8 bytes stay as they are", "\xc3\xbc\xc3\xa9\nend", {"\xc3\xbc\xc3\xa9", "end"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Values(c.text), c.values) << c.name;
+}
+
+TEST(ValueRule, BrokenFilesFail) {
+    const std::vector<std::pair<const char*, std::string>> broken = {
+        {"empty file", ""},
+        {"no end mark", "a\r\nb\r\n"},
+        {"unclosed quote", "a\r\n\"b\r\nend\r\n"},
+        {"blanks to the end", "a\n   "},
+        {"end mark beyond value 60", Repeat("v\n", 60) + "end\n"},
+    };
+    for (const auto& [name, text] : broken) {
+        ConfigLines lines;
+        EXPECT_THROW(ParseConfigValues(text, lines), Failure) << name;
+    }
+    // The end mark as value 60 is still within bounds.
+    ConfigLines lines;
+    EXPECT_NO_THROW(ParseConfigValues(Repeat("v\n", 59) + "end\n", lines));
+    EXPECT_EQ(lines[60], "end");
+}
+
+std::string FifteenValues() {
+    std::string s;
+    for (int i = 1; i <= 15; ++i) s += "v" + std::to_string(i) + "\r\n";
+    return s;
+}
+
+TEST(ExtractorTableTest, DecodesEntries) {
+    ConfigLines lines;
+    ParseConfigValues(FifteenValues() + "ARC .zip PKX\r\n7Z  .7z  7zz x -y\r\nLONG.tgz tar xzf\r\n\"NONE.xyz \"\r\nend\r\n",
+                      lines);
+    ExtractorTable table;
+    BuildExtractorTable(lines, table);
+    EXPECT_EQ(table[0].extension, ".ZIP");
+    EXPECT_EQ(table[0].command, "PKX");
+    EXPECT_EQ(table[1].extension, ".7Z");  // trailing blank trimmed
+    EXPECT_EQ(table[1].command, "7zz x -y");
+    EXPECT_EQ(table[2].extension, ".TGZ");
+    EXPECT_EQ(table[2].command, "tar xzf");
+    EXPECT_EQ(table[3].extension, ".XYZ");  // nine characters: an empty command
+    EXPECT_EQ(table[3].command, "");
+    EXPECT_EQ(table[4].extension, "");
+}
+
+TEST(ExtractorTableTest, EndAsValue16GivesAnEmptyTable) {
+    ConfigLines lines;
+    ParseConfigValues(FifteenValues() + "end\r\n", lines);
+    ExtractorTable table;
+    EXPECT_NO_THROW(BuildExtractorTable(lines, table));
+    for (const auto& e : table) EXPECT_TRUE(e.command.empty());
+}
+
+TEST(ExtractorTableTest, ShortValuesAndEarlyEndMarksFail) {
+    for (const std::string& text : {FifteenValues() + "ZIP .zip\r\nend\r\n",  // eight characters
+                                    std::string("a\r\nend\r\n"),              // value 16 empty
+                                    std::string("a\r\nendless\r\n")}) {
+        ConfigLines lines;
+        ParseConfigValues(text, lines);
+        ExtractorTable table;
+        EXPECT_THROW(BuildExtractorTable(lines, table), Failure) << text;
+    }
+}
+
+TEST(ExtractorTableTest, EntriesPastTwentyFiveAreIgnored) {
+    std::string text = FifteenValues();
+    for (int i = 0; i < 30; ++i) text += "EXT .e" + std::to_string(10 + i) + " cmd" + std::to_string(i) + "\r\n";
+    text += "end\r\n";
+    ConfigLines lines;
+    ParseConfigValues(text, lines);
+    ExtractorTable table;
+    BuildExtractorTable(lines, table);
+    EXPECT_EQ(table[24].command, "cmd24");
+    EXPECT_EQ(lines[45], "EXT .e39 cmd29");  // read and kept, only not a table entry
+}
+
+TEST(SaveConfigTest, WritesSixtyCrLfLinesAndReadsBack) {
+    TempDir dir;
+    const std::string path = (dir / "portivo.cfg").string();
+    WriteFile(path, FifteenValues() + "ZIP .zip unzip -q\nend\nnotes after the end\n");
+    ConfigLines lines;
+    LoadConfig(path, lines);
+    lines[1] = "/in/*.*";
+    SaveConfig(path, lines);
+
+    const std::string text = ReadFile(path);
+    std::size_t crlf = 0;
+    for (std::size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) ++crlf;
+    EXPECT_EQ(crlf, 60u);
+    EXPECT_TRUE(text.ends_with("\r\nend\r\n" + Repeat("\r\n", 43)));
+    EXPECT_EQ(text.find("notes"), std::string::npos);
+
+    ConfigLines again;
+    LoadConfig(path, again);
+    EXPECT_EQ(again, lines);
+    // Nothing but the file itself is left beside it.
+    EXPECT_EQ(std::distance(testing::fs::directory_iterator(dir.path()), testing::fs::directory_iterator()), 1);
+}
+
+TEST(SaveConfigTest, KeepsTheModeAndWritesThroughALink) {
+    TempDir dir;
+    WriteFile(dir / "real.cfg", FifteenValues() + "end\n");
+    ::chmod((dir / "real.cfg").c_str(), 0640);
+    testing::fs::create_symlink("real.cfg", dir / "portivo.cfg");
+    ConfigLines lines;
+    LoadConfig((dir / "portivo.cfg").string(), lines);
+    SaveConfig((dir / "portivo.cfg").string(), lines);
+    EXPECT_TRUE(testing::fs::is_symlink(dir / "portivo.cfg"));
+    EXPECT_EQ(testing::fs::status(dir / "real.cfg").permissions() & testing::fs::perms::all,
+              testing::fs::perms(0640));
+    EXPECT_TRUE(ReadFile(dir / "real.cfg").starts_with("v1\r\n"));
+}
+
+TEST(SaveConfigTest, UnwritablePlaceFailsAndLeavesTheFile) {
+    ConfigLines lines;
+    EXPECT_THROW(SaveConfig("/nonexistent-dir/portivo.cfg", lines), Failure);
+}
+
+TEST(FindConfigFileTest, ExactNameFirstThenAnyCase) {
+    TempDir dir;
+    char old[4096];
+    ASSERT_TRUE(::getcwd(old, sizeof old));
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    EXPECT_EQ(FindConfigFile(), "");
+    WriteFile(dir / "PORTIVO.CFG", "x");
+    EXPECT_EQ(FindConfigFile(), "PORTIVO.CFG");
+    WriteFile(dir / "portivo.cfg", "x");
+    EXPECT_EQ(FindConfigFile(), "portivo.cfg");
+    ASSERT_EQ(::chdir(old), 0);
+}
+
+}  // namespace
+}  // namespace portivo

@@ -1,0 +1,358 @@
+// GO runs of the real binary over real archives made by the real archivers.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
+#include <vector>
+
+namespace portivo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunIn;
+using testing::RunResult;
+using testing::Sh;
+using testing::Snapshot;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kReport =
+    "Please locate PORTIVO.CFG and start the program from\n"
+    "a subdirectory that contains it. The program will not\n"
+    "execute if it cannot find PORTIVO.CFG in the default\n"
+    "directory. Also, PORTIVO.CFG may have specified a drive\n"
+    "as the Default Input Path that is not ready. If the\n"
+    "configuration file IS in the default directory then type\n"
+    "it to the screen to see what is up and edit it if required.\n";
+
+const std::string kTable =
+    "ZIP .zip unzip -q\n"
+    "7Z  .7z  7zz x -bd -bso0 -bsp0 -y\n"
+    "ARJ .arj arj x -y\n"
+    "LZH .lzh lha xq\n"
+    "TGZ .tgz tar xzf\n";
+
+struct Settings {
+    std::string archive = "7zz a -bd -bso0 -bsp0";
+    std::string ext = ".7z";
+    std::string work = "$work$";
+    std::string input = "in/*.*";
+    std::string output = "out";
+    std::string table = kTable;
+};
+
+std::string ConfigText(const Settings& s) {
+    return s.input + "\n" + s.output + "\n" + s.work + "\n" + s.archive + "\n" + s.ext +
+           "\nColor\nFast\n15\n1\n0\n3\n14\n1\n15\n4\n" + s.table + "end\n";
+}
+
+struct Format {
+    std::string ext;
+    std::string archive;  // value 4 that makes this format
+    std::string make;     // makes $A from the names that follow
+    std::string extract;  // extracts $A into the current directory
+};
+
+const std::vector<Format> kFormats = {
+    {".7z", "7zz a -bd -bso0 -bsp0", "7zz a -bd -bso0 -bsp0 \"$A\"", "7zz x -bd -bso0 -bsp0 -y \"$A\""},
+    {".zip", "zip -q -r -y", "zip -q -r -y \"$A\"", "unzip -q \"$A\""},
+    {".tgz", "tar czf", "tar czf \"$A\"", "tar xzf \"$A\""},
+    {".arj", "arj a -r -y", "arj a -r -y \"$A\" >/dev/null", "arj x -y \"$A\" >/dev/null"},
+    {".lzh", "jlha a", "jlha a \"$A\" >/dev/null", "lha xq \"$A\""},
+};
+
+const Format& FormatFor(const std::string& ext) {
+    for (const auto& f : kFormats)
+        if (f.ext == ext) return f;
+    throw std::runtime_error("no format " + ext);
+}
+
+// Packs every top-level entry of dir into archive with the format's archiver.
+void Pack(const fs::path& dir, const fs::path& archive, const Format& f) {
+    std::string names;
+    for (auto& e : fs::directory_iterator(dir)) names += " " + Sh("./" + e.path().filename().string());
+    RunResult r = RunIn(dir, "A=" + Sh(archive.string()) + "; " + f.make + names);
+    ASSERT_EQ(r.status, 0) << f.make << "\n" << r.out << r.err;
+}
+
+std::map<std::string, std::string> Unpack(const fs::path& archive, const fs::path& into) {
+    fs::create_directories(into);
+    RunResult r = RunIn(into, "A=" + Sh(archive.string()) + "; " + FormatFor(archive.extension().string()).extract);
+    EXPECT_EQ(r.status, 0) << archive << "\n" << r.out << r.err;
+    return Snapshot(into);
+}
+
+RunResult Go(const fs::path& dir, const std::string& env = "") {
+    return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO");
+}
+
+// Names that would change a command line if they reached the shell as text.
+void MakeHardTree(const fs::path& root) {
+    WriteFile(root / "noext", "no dot\n");
+    WriteFile(root / ".dotfile", "hidden\n");
+    WriteFile(root / "sub dir" / "inner file.txt", "inside\n");
+    WriteFile(root / "sub dir" / "deeper" / "x", std::string(70000, 'z'));
+    WriteFile(root / "a b.txt", "blanks\n");
+    WriteFile(root / "it's \"quoted\".txt", "quotes\n");
+    WriteFile(root / "$(touch $PWNED_FILE).txt", "subst\n");
+    WriteFile(root / "`touch $PWNED_FILE`.txt", "backticks\n");
+    WriteFile(root / "x;touch $PWNED_FILE;y", "semicolon\n");
+    WriteFile(root / "-leading-minus", "option?\n");
+    WriteFile(root / "\xc3\xbcnic\xc3\xb6" "de \xe2\x82\xac.txt", "utf-8\n");
+    WriteFile(root / (std::string(196, 'L') + ".txt"), "long name\n");
+}
+
+void MakeSimpleTree(const fs::path& root) {
+    WriteFile(root / "a b.txt", "blanks\n");
+    WriteFile(root / "noext", "no dot\n");
+    WriteFile(root / "sub" / "in.txt", "inside\n");
+    WriteFile(root / "\xc3\xbcni.txt", "utf-8\n");
+}
+
+class GoRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(root() / "in");
+        fs::create_directories(root() / "out");
+    }
+    const fs::path& root() const { return dir_.path(); }
+    void Configure(const Settings& s) { WriteFile(root() / "portivo.cfg", ConfigText(s)); }
+    std::string Pwned() const { return (root() / "PWNED").string(); }
+
+    TempDir dir_;
+};
+
+TEST_F(GoRun, HardNamesSurviveEveryConversionExactly) {
+    MakeHardTree(root() / "hard");
+    MakeSimpleTree(root() / "simple");
+    // The archive names themselves are hostile too.
+    const std::map<std::string, std::string> inputs = {
+        {"-h zip;`touch $PWNED_FILE`'q'.zip", "hard"},
+        {"hard 7z.7z", "hard"},
+        {"hard-tgz.tgz", "hard"},
+        {"simple-arj.arj", "simple"},
+        {"SIMPLE-LZH.LZH", "simple"},  // the extension matches ignoring case
+    };
+    for (const auto& [name, tree] : inputs) {
+        fs::path ext = fs::path(name).extension();
+        std::string lower = ext.string();
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Pack(root() / tree, root() / "in" / name, FormatFor(lower));
+    }
+    const auto originals = Snapshot(root() / "in");
+
+    for (const char* target : {".7z", ".zip", ".tgz"}) {
+        SCOPED_TRACE(target);
+        fs::remove_all(root() / "out");
+        fs::create_directory(root() / "out");
+        Settings s;
+        s.archive = FormatFor(target).archive;
+        s.ext = target;
+        Configure(s);
+        RunResult r = Go(root(), "PWNED_FILE=" + Sh(Pwned()));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        for (const auto& [name, tree] : inputs) {
+            fs::path stem = fs::path(name).stem();
+            fs::path made = root() / "out" / (stem.string() + target);
+            ASSERT_TRUE(fs::exists(made)) << made;
+            fs::path check = root() / (std::string("check") + target) / stem;
+            EXPECT_EQ(Unpack(made, check), Snapshot(root() / tree)) << name;
+        }
+        EXPECT_FALSE(fs::exists(Pwned())) << "a name ran as a command";
+        EXPECT_FALSE(fs::exists(root() / "$work$"));
+        EXPECT_EQ(Snapshot(root() / "in"), originals);
+    }
+}
+
+TEST_F(GoRun, LogsEachStepWithTheExactMessages) {
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
+    Configure(Settings {});
+    RunResult r = Go(root());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string top = fs::canonical(root()).string();
+    const std::string work = top + "/$work$";
+    EXPECT_EQ(r.out,
+              "\n"
+              "Copying file from " + top + "/in/one.zip to " + work + "/one.zip\n"
+              "\n"
+              "Now we will extract all files from one.zip\n"
+              "\n"
+              "unzip -q one.zip\n"
+              "\n"
+              "\n"
+              "Now we will delete the original file one.zip\n"
+              "\n"
+              "Now we will archive all files in the subdir\n"
+              "\n"
+              "7zz a -bd -bso0 -bsp0 one.7z a.txt\n"
+              "\n"
+              "\n"
+              "Now copy " + work + "/one.7z to " + top + "/out/one.7z\n"
+              "\n"
+              "Now delete all the files in the $work$ directory\n");
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(GoRun, CorruptArchivesAreLeftUnconvertedWhileOthersConvert) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "good2.tgz", FormatFor(".tgz"));
+    WriteFile(root() / "in" / "bad.zip", "this is no zip archive");
+    Pack(root() / "t", root() / "in" / "cut.7z", FormatFor(".7z"));
+    fs::resize_file(root() / "in" / "cut.7z", fs::file_size(root() / "in" / "cut.7z") / 2);
+    WriteFile(root() / "out" / "bad.7z", "an older target");
+    Configure(Settings {});
+
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(root() / "out" / "good.7z"));
+    EXPECT_TRUE(fs::exists(root() / "out" / "good2.7z"));
+    EXPECT_EQ(ReadFile(root() / "out" / "bad.7z"), "an older target");
+    EXPECT_FALSE(fs::exists(root() / "out" / "cut.7z"));
+    EXPECT_NE(r.err.find("bad.zip was not converted"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cut.7z was not converted"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+TEST_F(GoRun, AFailingArchiveCommandWritesNoTarget) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
+    Settings s;
+    s.archive = "sh -c 'touch \"$1\"; exit 3' sh";  // leaves an empty "archive" and fails
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(root() / "out" / "good.7z"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+TEST_F(GoRun, UnusableWorkDirectoriesEndInTheReportWithNothingTouched) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
+    WriteFile(root() / "busy" / "keep.txt", "mine");
+    WriteFile(root() / "plainfile", "mine too");
+    fs::create_directory(root() / "elsewhere");
+    WriteFile(root() / "elsewhere" / "precious", "do not delete");
+    fs::create_directory_symlink("elsewhere", root() / "link");
+    for (const char* work : {"", ".", "..", "a/b", "/tmp", "busy", "plainfile", "link"}) {
+        Settings s;
+        s.work = work;
+        Configure(s);
+        const auto before = Snapshot(root());
+        RunResult r = Go(root());
+        EXPECT_EQ(r.status, 1) << "work " << work;
+        EXPECT_EQ(r.out, kReport) << "work " << work;
+        EXPECT_NE(r.err.find("work directory"), std::string::npos) << r.err;
+        auto after = Snapshot(root());
+        EXPECT_EQ(after, before) << "work " << work;
+    }
+}
+
+TEST_F(GoRun, MissingOrBrokenSettingsGiveTheReport) {
+    std::string shortEntry = ConfigText(Settings {});
+    shortEntry.replace(shortEntry.find("TGZ .tgz tar xzf"), 16, "TGZ .tg");  // under nine characters
+    for (const std::string& text : {std::string(), std::string("in/*.*\nout\n"), shortEntry}) {
+        fs::remove(root() / "portivo.cfg");
+        if (!text.empty()) WriteFile(root() / "portivo.cfg", text);
+        RunResult r = Go(root());
+        EXPECT_EQ(r.status, 1) << text;
+        EXPECT_EQ(r.out, kReport) << text;
+    }
+    // Without GO and without a terminal the report comes first too.
+    fs::remove(root() / "portivo.cfg");
+    RunResult r = RunIn(root(), Sh(PORTIVO_BINARY));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kReport);
+}
+
+TEST_F(GoRun, CommandTailAndNamesOfTheSettingsFile) {
+    WriteFile(root() / "PorTivo.CFG", ConfigText(Settings {}));
+    struct Case {
+        std::string args;
+        bool go;
+    };
+    for (const Case& c : {Case {"GO", true}, Case {"go", true}, Case {"' gO'", true}, Case {"GO x", false},
+                          Case {"'GO '", false}, Case {"GOX", false}, Case {"", false}}) {
+        RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) + " " + c.args);
+        if (c.go) {
+            EXPECT_EQ(r.status, 0) << c.args << r.err;
+            EXPECT_EQ(r.err, "") << c.args;
+        } else {
+            EXPECT_EQ(r.status, 1) << c.args;
+            EXPECT_NE(r.err.find("portivo GO"), std::string::npos) << c.args << r.err;
+        }
+    }
+}
+
+TEST_F(GoRun, AnInterpreterThatCannotStartEndsInTheReportWithTheWorkDirectoryEmptied) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
+    Configure(Settings {});
+    RunResult r = Go(root(), "COMSPEC=/nonexistent/shell");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(kReport)) << r.out;
+    EXPECT_TRUE(fs::is_directory(root() / "$work$"));
+    EXPECT_TRUE(fs::is_empty(root() / "$work$"));
+    // ... so that the next run can start.
+    r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(root() / "out" / "good.7z"));
+}
+
+TEST_F(GoRun, ALineTheSystemRefusesEndsInTheReport) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
+    Settings s;
+    s.archive = "true " + std::string(200 * 1024, 'x');  // one argument beyond what exec takes
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(kReport));
+    EXPECT_TRUE(fs::is_empty(root() / "$work$"));
+    EXPECT_FALSE(fs::exists(root() / "out" / "good.7z"));
+}
+
+TEST_F(GoRun, AnInterruptStopsTheRunAndCleansUp) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "two.zip", FormatFor(".zip"));
+    Settings s;
+    s.table = "ZIP .zip sleep 2 && unzip -q\n";
+    Configure(s);
+    // Only portivo gets the signal; the extractor it waits for runs on.
+    RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) + " GO & p=$!; sleep 0.5; kill -TERM $p; wait $p");
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.out << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+TEST_F(GoRun, AnEmptyTableConvertsNothing) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
+    Settings s;
+    s.table = "";
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    TempDir dir;
+    RunResult help = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("portivo GO"), std::string::npos);
+    RunResult version = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "portivo 2.1\n");
+}
+
+}  // namespace
+}  // namespace portivo

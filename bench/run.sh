@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Runs every benchmark, each beside its named peer in the same run, and
+# prints the ratios. Usage: bench/run.sh   (builds build/ in Release first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build >/dev/null
+top="$PWD"
+work="$(mktemp -d "${TMPDIR:-/tmp}/portivo-bench-XXXXXX")"
+trap 'rm -rf -- "$work"' EXIT
+
+now() { date +%s%N; }
+# best TIMES CMD...: the fastest of TIMES runs, in nanoseconds
+best() {
+  local n=$1 b=0 t0 t; shift
+  for ((i = 0; i < n; i++)); do
+    t0=$(now); "$@"; t=$(( $(now) - t0 ))
+    (( b == 0 || t < b )) && b=$t
+  done
+  echo "$b"
+}
+ms() { awk -v n="$1" 'BEGIN { printf "%.1f ms", n / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+echo "== copy of a 512 MiB file: CopyFileKeepDate beside cp"
+head -c $((512 * 1024 * 1024)) /dev/urandom > "$work/big"
+copy_ours() { rm -f "$work/ours"; "$top/build/bench/copy_file" "$work/big" "$work/ours"; }
+copy_cp() { rm -f "$work/theirs"; cp -p "$work/big" "$work/theirs"; }
+copy_ours; copy_cp  # warm the page cache for both
+ours=0; theirs=0
+for round in 1 2 3; do  # alternate so that neither gets the quieter moments
+  o=$(best 1 copy_ours); c=$(best 1 copy_cp)
+  (( ours == 0 || o < ours )) && ours=$o
+  (( theirs == 0 || c < theirs )) && theirs=$c
+done
+cmp -s "$work/big" "$work/ours" || { echo "copy differs" >&2; exit 1; }
+rm -f "$work/big" "$work/ours" "$work/theirs"
+echo "portivo $(ms "$ours"), cp $(ms "$theirs"): ratio $(ratio "$ours" "$theirs") (goal: at most 1.1)"
+
+echo
+echo "== GO over 100 small zip archives to 7z, beside a bare shell loop doing the same steps"
+mkdir -p "$work/tree/sub" "$work/in"
+seq 1 300 > "$work/tree/numbers.txt"
+echo "a small file" > "$work/tree/sub/note.txt"
+(cd "$work/tree" && zip -q -r "$work/one.zip" numbers.txt sub)
+for i in $(seq -w 1 100); do cp "$work/one.zip" "$work/in/arc$i.zip"; done
+extract="unzip -q"
+archive="7zz a -bd -bso0 -bsp0"
+cat > "$work/portivo.cfg" <<CFG
+in/*.*
+out
+\$work\$
+$archive
+.7z
+Color
+Fast
+15
+1
+0
+3
+14
+1
+15
+4
+ZIP .zip $extract
+end
+CFG
+go_ours() { rm -rf "$work/out"; mkdir "$work/out"; (cd "$work" && "$top/build/portivo" GO >/dev/null); }
+go_loop() {
+  rm -rf "$work/out"; mkdir "$work/out"
+  (cd "$work"
+   mkdir w
+   for f in in/*.zip; do
+     n=${f#in/}; b=${n%.zip}
+     cp -p "$f" "w/$n"
+     (cd w && $extract "$n" && rm "$n" && $archive "$b.7z" *)
+     cp -p "w/$b.7z" "out/$b.7z"
+     rm -rf w/*
+   done
+   rmdir w) >/dev/null
+}
+go_ours; go_loop  # warm up
+ours=0; theirs=0
+for round in 1 2 3; do
+  o=$(best 1 go_ours); l=$(best 1 go_loop)
+  (( ours == 0 || o < ours )) && ours=$o
+  (( theirs == 0 || l < theirs )) && theirs=$l
+done
+[ "$(ls "$work/out" | wc -l)" -eq 100 ] || { echo "the loop made no 100 archives" >&2; exit 1; }
+go_ours
+[ "$(ls "$work/out" | wc -l)" -eq 100 ] || { echo "GO made no 100 archives" >&2; exit 1; }
+echo "portivo GO $(ms "$ours"), shell loop $(ms "$theirs"): ratio $(ratio "$ours" "$theirs") (goal: at most 1.05)"
+
+# Benchmarks of the other subsystems, where built.
+for b in presenter_bytes idle_poll; do
+  if [ -x "$top/build/bench/$b" ]; then
+    echo
+    "$top/build/bench/$b"
+  fi
+done

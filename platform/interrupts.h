@@ -1,0 +1,26 @@
+#pragma once
+// While an object of this class lives, SIGINT, SIGTERM and SIGHUP only note
+// that they came, so that a long run can stop between its steps and clean up
+// instead of dying with files half made. The handlers it replaced come back
+// when it goes.
+#include <csignal>
+
+namespace portivo {
+
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+    // The signal that came, or 0.
+    int Pending() const;
+    // Notes a signal that a child died of, as if it had come to us.
+    void Note(int signal);
+
+private:
+    struct sigaction old_[3] {};
+};
+
+}  // namespace portivo

@@ -1,0 +1,98 @@
+#pragma once
+// Helpers for tests that work on real directories and run real programs.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <sys/wait.h>
+
+namespace portivo::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "portivo-test-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        // Unpacked read-only directories must not make the clean-up fail.
+        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec))
+            if (it->is_directory() && !it->is_symlink())
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every entry below root by its relative path: file bytes, or "<dir>".
+inline std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        tree[rel] = e.is_directory() ? "<dir>" : ReadFile(e.path());
+    }
+    return tree;
+}
+
+// One word for /bin/sh.
+inline std::string Sh(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command line in dir with no standard input.
+inline RunResult RunIn(const fs::path& dir, const std::string& command) {
+    char outTmpl[] = "/tmp/portivo-out-XXXXXX";
+    char errTmpl[] = "/tmp/portivo-err-XXXXXX";
+    int o = ::mkstemp(outTmpl);
+    int e = ::mkstemp(errTmpl);
+    ::close(o);
+    ::close(e);
+    std::string line = "cd " + Sh(dir.string()) + " && { " + command + " ; } </dev/null >" + outTmpl +
+                       " 2>" + errTmpl;
+    int raw = std::system(line.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    r.out = ReadFile(outTmpl);
+    r.err = ReadFile(errTmpl);
+    ::unlink(outTmpl);
+    ::unlink(errTmpl);
+    return r;
+}
+
+}  // namespace portivo::testing
