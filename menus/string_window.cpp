@@ -1,0 +1,121 @@
+#include "menus/string_window.h"
+
+#include <algorithm>
+
+#include "screen/rects.h"
+#include "screen/screen_ops.h"
+
+namespace portivo {
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr int kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlR = 18, kCtrlS = 19, kCtrlX = 24;
+constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
+constexpr int kScanPgUp = 73, kScanPgDn = 81, kScanHome = 71, kScanEnd = 79;
+constexpr int kScanCtrlHome = 119, kScanCtrlEnd = 117;
+
+}  // namespace
+
+void StringWindows::StringWindow(std::span<const std::string> lines, int top, int left, int bottom, int right,
+                                 int& frame, int frameAttr, int textAttr, int titleFg, std::string& title, int page,
+                                 int fast, int drawOnly) {
+    top_ = top, left_ = left, bottom_ = bottom, right_ = right;
+    textAttr_ = textAttr;
+    page_ = page, fast_ = fast;
+
+    // A list of no lines at all (an empty directory) shows an empty window.
+    n_ = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
+    while (n_ > 1 && lines[static_cast<std::size_t>(n_)].empty()) --n_;
+    n_ = std::max(n_, 1);
+    int widest = 0;
+    for (int i = 1; i <= n_ && i < static_cast<int>(lines.size()); ++i)
+        widest = std::max(widest, static_cast<int>(lines[static_cast<std::size_t>(i)].size()));
+    firstLine_ = 1;
+    firstCol_ = 1;
+
+    const int fg = (frameAttr & 15) + ((frameAttr & 128) != 0 ? 16 : 0);
+    const int bg = (frameAttr & 112) / 16;
+    int explode = 0, shadow = 0;
+    windows_.WINDOW(top, left, bottom, right, frame, fg, bg, explode, shadow, titleFg, title, page, fast);
+    DrawPicture(lines);
+    if (drawOnly == 1) return;
+
+    const int h = bottom - top + 1;
+    const int w = right - left - 1;
+    for (;;) {
+        int ascii = 0, scan = 0, leftPresses = 0, rightPresses = 0;
+        do {
+            input_.PollInput(0, ascii, scan, leftPresses, rightPresses);
+        } while (ascii == 0 && scan == 0);
+        if (ascii == kEsc) return;
+
+        auto extended = [&](int code) { return ascii == 0 && scan == code; };
+        bool redraw = false;
+        if (extended(kScanUp) || ascii == kCtrlE) {
+            if (firstLine_ > 1) {
+                --firstLine_;
+                redraw = true;
+            }
+        } else if (extended(kScanDown) || ascii == kCtrlX) {
+            if (firstLine_ + h - 1 < n_) {
+                ++firstLine_;
+                redraw = true;
+            }
+        } else if (extended(kScanLeft) || ascii == kCtrlS) {
+            if (firstCol_ != 1) {
+                --firstCol_;
+                redraw = true;
+            }
+        } else if (extended(kScanRight) || ascii == kCtrlD) {
+            if (firstCol_ + w <= widest) {
+                ++firstCol_;
+                redraw = true;
+            }
+        } else if (extended(kScanPgUp) || ascii == kCtrlR) {
+            firstLine_ = firstLine_ > h ? firstLine_ - h : 1;
+            redraw = true;
+        } else if (extended(kScanPgDn) || ascii == kCtrlC) {
+            // A whole page while more lines stay below; near the end the
+            // last page instead.
+            firstLine_ = firstLine_ + h < n_ ? firstLine_ + h : std::max(n_ - h + 1, 1);
+            if (firstLine_ > n_) firstLine_ = n_;
+            redraw = true;
+        } else if (extended(kScanHome)) {
+            if (firstCol_ != 1) {
+                firstCol_ = 1;
+                redraw = true;
+            }
+        } else if (extended(kScanEnd)) {
+            firstCol_ = std::max(widest - w + 1, 1);
+            redraw = true;
+        } else if (extended(kScanCtrlHome)) {
+            firstLine_ = 1;
+            redraw = true;
+        } else if (extended(kScanCtrlEnd)) {
+            firstLine_ = std::max(n_ - h + 1, 1);
+            redraw = true;
+        }
+        if (redraw) DrawPicture(lines);
+    }
+}
+
+void StringWindows::DrawPicture(std::span<const std::string> lines) {
+    const int h = bottom_ - top_ + 1;
+    const int w = right_ - left_ - 1;
+    ImageFillBlank(image_, textAttr_);
+    for (int k = 1; k <= h; ++k) {
+        const int index = firstLine_ + k - 1;
+        std::string text;
+        if (index <= n_ && index < static_cast<int>(lines.size())) {
+            const std::string& line = lines[static_cast<std::size_t>(index)];
+            const auto from = static_cast<std::size_t>(firstCol_ - 1);
+            if (from < line.size()) text = line.substr(from, static_cast<std::size_t>(std::max(w, 0)));
+        }
+        ImagePutText(image_, text, top_ + k - 1, left_ + 1, textAttr_);
+    }
+    ImageSaveRect(image_, top_, left_, bottom_, right_, block_);
+    ScreenRestoreRect(video_, block_, top_, left_, bottom_, right_, page_, fast_);
+}
+
+}  // namespace portivo

@@ -1,0 +1,50 @@
+#pragma once
+// A framed window of text lines on the screen, drawn and returned from, or
+// scrolled by line, page and column until Esc. What it draws stays.
+#include <span>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "screen/video_memory.h"
+#include "windows/framed_windows.h"
+
+namespace portivo {
+
+// The window keeps nothing between calls; the object binds it to the
+// screen, the framed windows and the keyboard, and holds the composition
+// image and the block copied from it.
+class StringWindows {
+public:
+    StringWindows(VideoMemory& video, FramedWindows& windows, KeyboardMouse& input)
+        : video_(video), windows_(windows), input_(input) {}
+
+    // lines: elements 1 to the upper bound (0 is not shown); empty strings
+    // at the end are not shown. Text rows top to bottom; columns left and
+    // right are blank margins, the text between them; the frame lies
+    // outside. frame, frameAttr and titleFg go to WINDOW with the title,
+    // which comes back empty. drawOnly 1: draw and return; otherwise scroll
+    // until Esc.
+    void StringWindow(std::span<const std::string> lines, int top, int left, int bottom, int right, int& frame,
+                      int frameAttr, int textAttr, int titleFg, std::string& title, int page, int fast,
+                      int drawOnly);
+
+private:
+    void DrawPicture(std::span<const std::string> lines);
+
+    VideoMemory& video_;
+    FramedWindows& windows_;
+    KeyboardMouse& input_;
+
+    // One call's state.
+    int top_ = 0, left_ = 0, bottom_ = 0, right_ = 0;
+    int textAttr_ = 0;
+    int page_ = 0, fast_ = 0;
+    int n_ = 1;
+    int firstLine_ = 1;
+    int firstCol_ = 1;
+
+    ScreenImage image_ {kScreenRows};
+    CellBlock block_ {kScreenCells};
+};
+
+}  // namespace portivo
