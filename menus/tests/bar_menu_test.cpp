@@ -225,6 +225,8 @@ TEST_F(BarMenuTest, ClicksChooseWhatIsClickedAndARightClickCancels) {
         {"motion brings the highlight under the pointer", {Motion(2, 30), kEnter}, 4},
         {"motion back and forth", {Motion(2, 60), Motion(2, 13), kEnter}, 2},
         {"motion then a key", {Motion(2, 30), kRight, kEnter}, 5},
+        {"motion, then a click elsewhere", {Motion(2, 40), LeftClick(2, 60)}, 7},
+        {"motion, then a click back left", {Motion(2, 60), LeftClick(2, 3)}, 1},
         {"motion outside the bar is held to it", {Motion(10, 75), kEnter}, 7},
     };
     for (const KeyCase& k : table) {
