@@ -136,8 +136,13 @@ TerminalCaps ReadTerminalCaps(int fd) {
     TerminalCaps caps = XtermCaps();
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') return caps;
+    // Whoever else uses terminfo keeps its own entry current.
+    TERMINAL* const previous = cur_term;
     int err = 0;
-    if (setupterm(term, fd, &err) != OK) return caps;
+    if (setupterm(term, fd, &err) != OK) {
+        set_curterm(previous);
+        return caps;
+    }
     const int colours = tigetnum(const_cast<char*>("colors"));
     caps.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
     caps.eraseChars = HasString("ech");
@@ -148,7 +153,10 @@ TerminalCaps ReadTerminalCaps(int fd) {
     caps.reverse = HasString("rev");
     caps.cursorVisibility = HasString("civis") && HasString("cnorm");
     caps.cursorShape = HasString("Ss");
-    del_curterm(cur_term);
+    if (cur_term != previous) {
+        del_curterm(cur_term);
+        set_curterm(previous);
+    }
     return caps;
 }
 

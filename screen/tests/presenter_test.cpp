@@ -221,8 +221,10 @@ TEST_P(PresenterRandomTest, TerminalShowsTheVideoMemoryAfterEveryFlush) {
         std::mt19937 rng(seed * 7919u + static_cast<unsigned>(GetParam()));
         VideoMemory video;
         CellBlock saved(2000);
-        VtermHarness term;
+        const bool wide = GetParam() == 5;  // a terminal larger than the screen
+        VtermHarness term(wide ? 30 : 25, wide ? 100 : 80);
         Presenter presenter(-1, caps);
+        if (wide) presenter.Resize(100, 30);
         for (int batch = 0; batch < 40; ++batch) {
             for (int n = std::uniform_int_distribution<int>(1, 6)(rng); n > 0; --n) RandomDrawing(rng, video, saved);
             if (batch == 20) presenter.Invalidate();
@@ -239,11 +241,11 @@ TEST_P(PresenterRandomTest, TerminalShowsTheVideoMemoryAfterEveryFlush) {
 }
 
 std::string VariantName(const ::testing::TestParamInfo<int>& param) {
-    static const char* const kNames[] = {"Xterm", "NoErase", "NoBackColourErase", "EightColours", "NoColour"};
+    static const char* const kNames[] = {"Xterm", "NoErase", "NoBackColourErase", "EightColours", "NoColour", "Wide"};
     return kNames[param.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PresenterRandomTest, ::testing::Values(0, 1, 2, 3, 4), VariantName);
+INSTANTIATE_TEST_SUITE_P(Terminals, PresenterRandomTest, ::testing::Range(0, 6), VariantName);
 
 TEST(PresenterRoundTrip, MonochromeAdapterOnAColourTerminal) {
     VideoMemory video;
