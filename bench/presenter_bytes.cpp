@@ -71,6 +71,19 @@ int main() {
 
         ScreenPutText(video, "X", 10, 20, 0x1F, 0, 1);
         Report("one changed cell", presenter.Render(video).size(), 20);
+        ScreenPutText(video, "Y", 10, 21, 0x1F, 0, 1);
+        Report("one changed cell after another", presenter.Render(video).size(), 20);
+        // With the cursor shown elsewhere (the line editor's field) it has to
+        // go back there afterwards.
+        SetCursorShape(video, kColourCursorStart, kColourCursorEnd);
+        SetCursorPosition(video, 2, 2);
+        presenter.Render(video);
+        ScreenPutText(video, "Z", 10, 22, 0x1F, 0, 1);
+        Report("one changed cell, cursor shown at (2, 2)", presenter.Render(video).size(), 20);
+        ScreenPutText(video, "W", 12, 60, 0x4E, 0, 1);
+        Report("  the same in a new colour", presenter.Render(video).size(), 20);
+        HideCursor(video);
+        presenter.Render(video);
 
         // A 10-cell item highlighted in the vertical menu's way: recolour the
         // old item back and the new one.
