@@ -5,8 +5,11 @@
 // failure report. Whatever way the program ends (normal end, exit(),
 // SIGINT, SIGTERM, SIGHUP, a crash) the terminal is given back as found.
 //
-// Input is not read here: the keyboard side reads the input descriptor
-// itself and calls Flush() before it waits.
+// The owner calls Flush() whenever the program waits for input, and
+// EnterPlain() before an outside program, the shell, the conversion log or
+// the failure report, EnterFullScreen() on the way back. Input is not read
+// here: the keyboard side reads the input descriptor itself. SIGWINCH
+// interrupts its waits (EINTR) so that the next Flush() can repaint.
 #include <termios.h>
 
 #include "screen/presenter.h"
