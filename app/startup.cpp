@@ -69,7 +69,16 @@ int Application::Start() {
     return 1;
 }
 
+void Application::EnterPlain() {
+    if (terminal) terminal->EnterPlain();
+}
+
+void Application::EnterFullScreen() {
+    if (terminal) terminal->EnterFullScreen();
+}
+
 int Application::FailureReport(const std::string& cause) {
+    EnterPlain();
     if (!activeWorkDir.empty()) {
         std::string why;
         try {
