@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 #include "screen/console.h"
 #include "screen/video_memory.h"
 
@@ -49,6 +50,13 @@ public:
     std::string savedDirectory;
     RunTimes times;
     std::string activeWorkDir;  // absolute, while a run may have files in it
+
+    // The full-screen terminal while the program runs interactively: the
+    // conversion log, outside programs and the failure report need the
+    // terminal in its plain state.
+    Terminal* terminal = nullptr;
+    void EnterPlain();
+    void EnterFullScreen();
 
 private:
     std::string commandTail_;

@@ -132,6 +132,7 @@ int ConversionRun::Run() {
     FileServices& files = app_.files;
     const std::string& work = app_.config[kWorkDirectory];
     app_.SaveScreen();
+    app_.EnterPlain();
     app_.console.ClearScreen();
     int length = 0;
     files.GetCurrentDir(app_.savedDirectory, length);
@@ -163,6 +164,7 @@ int ConversionRun::Run() {
     app_.activeWorkDir.clear();
     files.RemoveDir(work, status);
     app_.RestoreScreen();
+    app_.EnterFullScreen();
     interrupted_ = interrupts.Pending();
     interrupts_ = nullptr;
     return notConverted_;

@@ -9,28 +9,6 @@ namespace portivo {
 
 namespace {
 
-// Decodes one UTF-8 sequence at p; false for a malformed one (p moves one byte).
-bool NextCodePoint(const std::string& s, std::size_t& p, char32_t& cp) {
-    unsigned char c = static_cast<unsigned char>(s[p]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || p + static_cast<std::size_t>(len) > s.size()) {
-        ++p;
-        return false;
-    }
-    cp = len == 1 ? c : static_cast<char32_t>(c & (0x7F >> len));
-    for (int i = 1; i < len; ++i) {
-        unsigned char cc = static_cast<unsigned char>(s[p + static_cast<std::size_t>(i)]);
-        if ((cc >> 6) != 2) {
-            ++p;
-            return false;
-        }
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    p += static_cast<std::size_t>(len);
-    return cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-}
-
 std::string Decimal(std::int64_t n) { return " " + std::to_string(n); }
 
 std::string PadRight(std::string s, std::size_t width) {
@@ -50,7 +28,7 @@ std::string DisplayName(const std::string& name) {
         char32_t cp = 0;
         std::uint8_t mapped = 0;
         // Controls would move the cursor or draw pictures: not a name's glyphs.
-        bool shown = NextCodePoint(name, p, cp) && cp >= 32 && cp != 127 && UnicodeToCp437(cp, mapped);
+        bool shown = NextUtf8(name, p, cp) && cp >= 32 && cp != 127 && UnicodeToCp437(cp, mapped);
         out += static_cast<char>(shown ? mapped : '?');
     }
     return out;

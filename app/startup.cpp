@@ -2,6 +2,7 @@
 
 #include "app/conversion.h"
 #include "platform/failure.h"
+#include "screen/rects.h"
 
 #include <unistd.h>
 
@@ -29,22 +30,11 @@ bool Application::IsGoCommand() const {
 }
 
 void Application::SaveScreen() {
-    const bool wait = !fastWrites && !video.State().Monochrome();
-    const std::uint8_t* page = video.Page(0);
-    for (std::size_t i = 0; i < kScreenCells; ++i) {
-        if (wait) video.WaitRetrace();
-        screenBuffer[i] = {page[2 * i], page[2 * i + 1]};
-    }
+    ScreenSaveRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);
 }
 
 void Application::RestoreScreen() {
-    const bool wait = !fastWrites && !video.State().Monochrome();
-    std::uint8_t* page = video.Page(0);
-    for (std::size_t i = 0; i < kScreenCells; ++i) {
-        if (wait) video.WaitRetrace();
-        page[2 * i] = screenBuffer[i].ch;
-        page[2 * i + 1] = screenBuffer[i].attr;
-    }
+    ScreenRestoreRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);
 }
 
 int Application::Start() {
@@ -79,7 +69,16 @@ int Application::Start() {
     return 1;
 }
 
+void Application::EnterPlain() {
+    if (terminal) terminal->EnterPlain();
+}
+
+void Application::EnterFullScreen() {
+    if (terminal) terminal->EnterFullScreen();
+}
+
 int Application::FailureReport(const std::string& cause) {
+    EnterPlain();
     if (!activeWorkDir.empty()) {
         std::string why;
         try {

@@ -95,4 +95,30 @@ bool UnicodeToCp437(char32_t code, std::uint8_t& ch) {
     return true;
 }
 
+bool NextUtf8(const std::string& s, std::size_t& p, char32_t& cp) {
+    unsigned char c = static_cast<unsigned char>(s[p]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || p + static_cast<std::size_t>(len) > s.size()) {
+        ++p;
+        return false;
+    }
+    char32_t v = len == 1 ? c : static_cast<char32_t>(c & (0x7F >> len));
+    for (int i = 1; i < len; ++i) {
+        unsigned char cc = static_cast<unsigned char>(s[p + static_cast<std::size_t>(i)]);
+        if ((cc >> 6) != 2) {
+            ++p;
+            return false;
+        }
+        v = (v << 6) | (cc & 0x3F);
+    }
+    static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+        ++p;
+        return false;
+    }
+    p += static_cast<std::size_t>(len);
+    cp = v;
+    return true;
+}
+
 }  // namespace portivo

@@ -9,47 +9,16 @@
 #include "screen/rects.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
+#include "screen_compare.h"
 #include "vterm_harness.h"
 
 namespace portivo {
 namespace {
 
+using testing::ColourIndex;
+using testing::ExpectSixteenColourScreen;
+using testing::Glyph;
 using testing::VtermHarness;
-
-// -1 for the terminal's default colour.
-int ColourIndex(const VTermColor& c) {
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-    if (!VTERM_COLOR_IS_INDEXED(&c)) return -99;
-    return c.indexed.idx;
-}
-
-char32_t Glyph(const VTermScreenCell& cell) { return cell.chars[0] == 0 ? U' ' : cell.chars[0]; }
-
-// BIOS colour order (blue, green, red bits) to ANSI order (red, green, blue).
-constexpr int kAnsiOf[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-// With sixteen colours every cell of the terminal must show the glyph and
-// the colours of its video memory cell; blanks show no foreground.
-void ExpectSixteenColourScreen(const VideoMemory& video, const VtermHarness& term) {
-    const bool blink = video.State().blink;
-    int mismatches = 0;
-    for (int r = 1; r <= kScreenRows; ++r)
-        for (int c = 1; c <= kScreenCols; ++c) {
-            const ScreenCell want = video.Cell(r, c);
-            const VTermScreenCell got = term.Cell(r, c);
-            const char32_t glyph = Cp437ToUnicode(want.ch);
-            const int fg = kAnsiOf[want.attr & 15];
-            const int bg = kAnsiOf[blink ? (want.attr >> 4) & 7 : want.attr >> 4];
-            const bool blinking = blink && (want.attr & 0x80) != 0;
-            bool ok = Glyph(got) == glyph && ColourIndex(got.bg) == bg && !got.attrs.reverse && !got.attrs.underline;
-            if (glyph != U' ') ok = ok && ColourIndex(got.fg) == fg && bool(got.attrs.blink) == blinking && !got.attrs.bold;
-            if (!ok && ++mismatches <= 5)
-                ADD_FAILURE() << "cell " << r << "," << c << ": want ch " << int(want.ch) << " attr " << int(want.attr)
-                              << "; got U+" << std::hex << uint32_t(Glyph(got)) << std::dec << " fg "
-                              << ColourIndex(got.fg) << " bg " << ColourIndex(got.bg) << " blink " << got.attrs.blink;
-        }
-    EXPECT_EQ(mismatches, 0);
-}
 
 // For any colour model: the terminal shows what ShowCell says the cell
 // looks like.
@@ -252,8 +221,10 @@ TEST_P(PresenterRandomTest, TerminalShowsTheVideoMemoryAfterEveryFlush) {
         std::mt19937 rng(seed * 7919u + static_cast<unsigned>(GetParam()));
         VideoMemory video;
         CellBlock saved(2000);
-        VtermHarness term;
+        const bool wide = GetParam() == 5;  // a terminal larger than the screen
+        VtermHarness term(wide ? 30 : 25, wide ? 100 : 80);
         Presenter presenter(-1, caps);
+        if (wide) presenter.Resize(100, 30);
         for (int batch = 0; batch < 40; ++batch) {
             for (int n = std::uniform_int_distribution<int>(1, 6)(rng); n > 0; --n) RandomDrawing(rng, video, saved);
             if (batch == 20) presenter.Invalidate();
@@ -270,11 +241,11 @@ TEST_P(PresenterRandomTest, TerminalShowsTheVideoMemoryAfterEveryFlush) {
 }
 
 std::string VariantName(const ::testing::TestParamInfo<int>& param) {
-    static const char* const kNames[] = {"Xterm", "NoErase", "NoBackColourErase", "EightColours", "NoColour"};
+    static const char* const kNames[] = {"Xterm", "NoErase", "NoBackColourErase", "EightColours", "NoColour", "Wide"};
     return kNames[param.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PresenterRandomTest, ::testing::Values(0, 1, 2, 3, 4), VariantName);
+INSTANTIATE_TEST_SUITE_P(Terminals, PresenterRandomTest, ::testing::Range(0, 6), VariantName);
 
 TEST(PresenterRoundTrip, MonochromeAdapterOnAColourTerminal) {
     VideoMemory video;

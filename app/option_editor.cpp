@@ -1,0 +1,66 @@
+#include "app/application.h"
+#include "app/file_lists.h"
+#include "app/ui.h"
+
+#include "screen/screen_ops.h"
+#include "screen/video_services.h"
+
+namespace portivo {
+
+namespace {
+const char* const kSettingLabels[8] = {"",
+                                       "Input Path ",
+                                       "Output Path ",
+                                       "Work Directory ",
+                                       "Archive Command ",
+                                       "File Extension ",
+                                       "Color Toggle ",
+                                       "Screen Writes "};
+constexpr int kFieldWidth = 78;
+constexpr int kFieldClasses = 39;  // letters, digits, other printable characters and the blank
+}  // namespace
+
+void EditOption(Ui& ui, int k) {
+    Application& app = ui.app;
+    app.SaveScreen();
+    ui.Window3(2, 2, 2, 79, ui.scheme.optionTexts[static_cast<std::size_t>(k + 1)]);
+    ui.Window3(9, 10, 17, 69, "Instructions");
+    for (int row = 9; row <= 17; ++row) ui.Put(ui.help.Next(), row, 11, ui.NormalAttr());
+
+    std::string& value = app.config[static_cast<std::size_t>(k)];
+    int length = 0;
+    std::string field = ui.field.ToField(value, kFieldWidth, length);
+    SetCursorPosition(app.video, 2, 2);
+    int exitKey = 0;
+    ui.editor.EditLine(field, length, kFieldClasses, 0, ui.HighlightAttr(), exitKey);
+    if (exitKey == 13) {
+        while (!field.empty() && field.back() == ' ') field.pop_back();
+        value = ui.field.FromField(field);
+    }
+    app.RestoreScreen();
+}
+
+void SettingsView(Ui& ui) {
+    Application& app = ui.app;
+    app.SaveScreen();
+    ui.Window3(9, 20, 17, 60, "Default Settings");
+    for (int i = 1; i <= 7; ++i) ui.Put(kSettingLabels[i], 8 + i, 22, ui.NormalAttr());
+    // Values are written in full, across the window's border where long.
+    for (int i = 1; i <= 7; ++i) ui.Put(DisplayName(app.config[static_cast<std::size_t>(i)]), 8 + i, 42, ui.NormalAttr());
+    ui.Put("Press any key to continue", 17, 28, ui.NormalAttr());
+    ui.WaitAnyKey();
+    app.RestoreScreen();
+}
+
+void TimeReport(Ui& ui) {
+    Application& app = ui.app;
+    app.SaveScreen();
+    ui.Window3(9, 20, 16, 60, "");
+    ui.Put("Beginning Time was " + app.times.start, 10, 27, ui.NormalAttr());
+    ui.Put("Ending Time was    " + app.times.end, 12, 27, ui.NormalAttr());
+    ui.Put("Press any key to continue", 14, 28, ui.NormalAttr());
+    ui.WaitAnyKey();
+    app.RestoreScreen();
+}
+
+}  // namespace portivo

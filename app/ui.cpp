@@ -1,0 +1,74 @@
+#include "app/ui.h"
+
+#include "app/application.h"
+#include "screen/screen_ops.h"
+#include "screen/video_services.h"
+
+#include <cstdlib>
+
+namespace portivo {
+
+void VideoCursor::GetCursorPosition(int& row, int& col) {
+    row = video_.State().cursorRow;
+    col = video_.State().cursorCol;
+}
+
+void VideoCursor::SetCursorPosition(int row, int col) { portivo::SetCursorPosition(video_, row, col); }
+
+CursorShape VideoCursor::GetCursorShape() { return {video_.State().cursorStart, video_.State().cursorEnd}; }
+
+void VideoCursor::SetCursorShape(CursorShape shape) { portivo::SetCursorShape(video_, shape.start, shape.end); }
+
+void VideoCursor::Beep() { portivo::Beep(video_); }
+
+namespace {
+std::string TermName() {
+    const char* t = std::getenv("TERM");
+    return t ? t : "";
+}
+}  // namespace
+
+Ui::Ui(Application& a, int inFd, int outFd)
+    : app(a),
+      terminal(a.video, inFd, outFd),
+      terminalInput(std::make_unique<TerminalInput>(inFd, TermName())),
+      keyboard(terminalInput->Keyboard()),
+      cursor(a.video),
+      editor(a.video, cursor, keyboard),
+      windows(a.video) {
+    keyboard.SetBeforeWait([this] { terminal.Flush(); });
+}
+
+Ui::Ui(Application& a, int inFd, int outFd, InputSource& source, Clock& clock, int mouseButtons)
+    : app(a),
+      terminal(a.video, inFd, outFd),
+      testKeyboard(std::make_unique<KeyboardMouse>(source, clock, InputDecoder {}, mouseButtons)),
+      keyboard(*testKeyboard),
+      cursor(a.video),
+      editor(a.video, cursor, keyboard),
+      windows(a.video) {
+    keyboard.SetBeforeWait([this] { terminal.Flush(); });
+}
+
+int Ui::Fast() const { return app.fastWrites ? 1 : 0; }
+
+void Ui::Put(const std::string& text, int row, int col, int attr) {
+    ScreenPutText(app.video, text, row, col, attr, 0, Fast());
+}
+
+void Ui::WaitAnyKey() {
+    int ascii = 0, scan = 0;
+    keyboard.WaitKey(ascii, scan);
+}
+
+void Ui::Window3(int top, int left, int bottom, int right, const std::string& title) {
+    WindowParams& p = scheme.windowParams;
+    p[kWpTop] = top;
+    p[kWpLeft] = left;
+    p[kWpBottom] = bottom;
+    p[kWpRight] = right;
+    std::string t = title;  // the window empties its title
+    windows.WINDOW3(p, t);
+}
+
+}  // namespace portivo

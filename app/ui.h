@@ -1,0 +1,74 @@
+#pragma once
+// What the full-screen program needs besides the application's own state:
+// the terminal, the keyboard and mouse, the framed windows, the colour
+// scheme and menu data, the help lines and the line editor. Created only
+// when the program runs interactively.
+#include <memory>
+
+#include "app/color_scheme.h"
+#include "app/field_text.h"
+#include "app/help_texts.h"
+#include "platform/line_editor.h"
+#include "platform/terminal.h"
+#include "platform/terminal_input.h"
+#include "windows/framed_windows.h"
+
+namespace portivo {
+
+class Application;
+
+// The line editor's cursor and beep, on the display state that the
+// presenter shows.
+class VideoCursor : public EditorDisplay {
+public:
+    explicit VideoCursor(VideoMemory& video) : video_(video) {}
+    void GetCursorPosition(int& row, int& col) override;
+    void SetCursorPosition(int row, int col) override;
+    CursorShape GetCursorShape() override;
+    void SetCursorShape(CursorShape shape) override;
+    void Beep() override;
+
+private:
+    VideoMemory& video_;
+};
+
+struct Ui {
+    // keyboardIn: the terminal's input; source and clock stand in for it in
+    // tests (both null: the real terminal).
+    Ui(Application& app, int inFd, int outFd);
+    Ui(Application& app, int inFd, int outFd, InputSource& source, Clock& clock, int mouseButtons);
+
+    Application& app;
+    Terminal terminal;
+    std::unique_ptr<TerminalInput> terminalInput;  // null when a test supplies the input
+    std::unique_ptr<KeyboardMouse> testKeyboard;
+    KeyboardMouse& keyboard;
+    VideoCursor cursor;
+    LineEditor editor;
+    FramedWindows windows;
+    ColorScheme scheme;
+    HelpTexts help;
+    FieldText field;
+
+    // The colour byte of a pair of the scheme.
+    int NormalAttr() const { return PairAttr(scheme.screenColors.normal); }
+    int HighlightAttr() const { return PairAttr(scheme.screenColors.highlight); }
+    int PanelAttr() const { return PairAttr(scheme.screenColors.panel); }
+    // The application's own writes follow the snow toggle of the moment.
+    int Fast() const;
+    void Put(const std::string& text, int row, int col, int attr);
+    // One key, waited for; it is discarded.
+    void WaitAnyKey();
+    // The framed window of the record with the inner area and title given.
+    void Window3(int top, int left, int bottom, int right, const std::string& title);
+};
+
+// The option editor of value k (1 to 7); the help read position must stand
+// at the paragraph to show.
+void EditOption(Ui& ui, int k);
+// All seven settings until a key is pressed.
+void SettingsView(Ui& ui);
+// The start and end times of the last conversion run until a key is pressed.
+void TimeReport(Ui& ui);
+
+}  // namespace portivo
