@@ -22,9 +22,12 @@ class Application {
 public:
     Application(std::string commandTail, int outputFd);
 
-    // Start-up in its order; ends in the conversion run for GO. Returns the
-    // exit status. Failures propagate to the caller, which reports them.
-    int Start();
+    // The start-up steps up to the choice between GO and the full-screen
+    // program: the screen cleared, the settings read and decoded. Failures
+    // propagate to the caller, which reports them.
+    void StartUp();
+    // The conversion run of GO; returns the exit status.
+    int RunGo();
 
     // The failure report: the work directory of a run in progress is emptied
     // first, then the seven lines. Returns the exit status.

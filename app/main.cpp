@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/ui.h"
 #include "platform/failure.h"
 
 #include <cstdio>
@@ -35,7 +36,15 @@ int main(int argc, char** argv) {
     }
     portivo::Application app(tail, STDOUT_FILENO);
     try {
-        return app.Start();
+        app.StartUp();
+        if (app.IsGoCommand()) return app.RunGo();
+        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+            std::fputs("portivo: the full-screen program needs a terminal; use 'portivo GO' to convert from a script\n",
+                       stderr);
+            return 1;
+        }
+        portivo::Ui ui(app, STDIN_FILENO, STDOUT_FILENO);
+        return portivo::InteractiveStart(ui);
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());
     }

@@ -37,7 +37,7 @@ void Application::RestoreScreen() {
     ScreenRestoreRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);
 }
 
-int Application::Start() {
+void Application::StartUp() {
     console.ClearScreen();
     configPath = FindConfigFile();
     LoadConfig(configPath, config);
@@ -46,27 +46,17 @@ int Application::Start() {
     UpperCaseText(config[kColorToggle]);
     monoMode = config[kColorToggle].compare(0, 1, "M") == 0;
     BuildExtractorTable(config, table);
+}
 
-    if (IsGoCommand()) {
-        ConversionRun run(*this);
-        int notConverted = run.Run();
-        if (int sig = run.Interrupted()) {
-            static const char msg[] = "portivo: interrupted; the run stopped and cleaned up\n";
-            (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
-            return 128 + sig;
-        }
-        return notConverted > 0 ? 2 : 0;
-    }
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-        static const char msg[] =
-            "portivo: the interactive screen needs a terminal; use 'portivo GO' to convert from a script\n";
+int Application::RunGo() {
+    ConversionRun run(*this);
+    int notConverted = run.Run();
+    if (int sig = run.Interrupted()) {
+        static const char msg[] = "portivo: interrupted; the run stopped and cleaned up\n";
         (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
-        return 1;
+        return 128 + sig;
     }
-    static const char msg[] =
-        "portivo: this build has no interactive screen yet; run 'portivo GO' to convert\n";
-    (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
-    return 1;
+    return notConverted > 0 ? 2 : 0;
 }
 
 void Application::EnterPlain() {

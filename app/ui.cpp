@@ -35,7 +35,10 @@ Ui::Ui(Application& a, int inFd, int outFd)
       keyboard(terminalInput->Keyboard()),
       cursor(a.video),
       editor(a.video, cursor, keyboard),
-      windows(a.video) {
+      windows(a.video),
+      bar(a.video, keyboard),
+      options(a.video, windows, keyboard),
+      strings(a.video, windows, keyboard) {
     keyboard.SetBeforeWait([this] { terminal.Flush(); });
 }
 
@@ -46,8 +49,15 @@ Ui::Ui(Application& a, int inFd, int outFd, InputSource& source, Clock& clock, i
       keyboard(*testKeyboard),
       cursor(a.video),
       editor(a.video, cursor, keyboard),
-      windows(a.video) {
+      windows(a.video),
+      bar(a.video, keyboard),
+      options(a.video, windows, keyboard),
+      strings(a.video, windows, keyboard) {
     keyboard.SetBeforeWait([this] { terminal.Flush(); });
+}
+
+Ui::~Ui() {
+    if (app.terminal == &terminal) app.terminal = nullptr;
 }
 
 int Ui::Fast() const { return app.fastWrites ? 1 : 0; }

@@ -8,6 +8,9 @@
 #include "app/color_scheme.h"
 #include "app/field_text.h"
 #include "app/help_texts.h"
+#include "menus/bar_menu.h"
+#include "menus/string_window.h"
+#include "menus/vertical_menu.h"
 #include "platform/line_editor.h"
 #include "platform/terminal.h"
 #include "platform/terminal_input.h"
@@ -33,10 +36,13 @@ private:
 };
 
 struct Ui {
-    // keyboardIn: the terminal's input; source and clock stand in for it in
-    // tests (both null: the real terminal).
+    // The terminal's descriptors; in tests a scripted source and clock stand
+    // in for its input.
     Ui(Application& app, int inFd, int outFd);
     Ui(Application& app, int inFd, int outFd, InputSource& source, Clock& clock, int mouseButtons);
+    ~Ui();
+    Ui(const Ui&) = delete;
+    Ui& operator=(const Ui&) = delete;
 
     Application& app;
     Terminal terminal;
@@ -49,6 +55,9 @@ struct Ui {
     ColorScheme scheme;
     HelpTexts help;
     FieldText field;
+    BarMenus bar;
+    VerticalMenus options;
+    StringWindows strings;
 
     // The colour byte of a pair of the scheme.
     int NormalAttr() const { return PairAttr(scheme.screenColors.normal); }
@@ -62,6 +71,18 @@ struct Ui {
     // The framed window of the record with the inner area and title given.
     void Window3(int top, int left, int bottom, int right, const std::string& title);
 };
+
+enum class WindowMode { Display, Browse };
+
+// The file windows: the archives of the input mask on the left, the files of
+// the output directory on the right, each with its byte total.
+void ShowInputWindow(Ui& ui, WindowMode mode);
+void ShowOutputWindow(Ui& ui, WindowMode mode);
+
+// Sets up the full-screen program, draws the main screen and runs the main
+// loop until the user ends it; returns the exit status.
+int InteractiveStart(Ui& ui);
+int MainLoop(Ui& ui);
 
 // The option editor of value k (1 to 7); the help read position must stand
 // at the paragraph to show.

@@ -1,0 +1,41 @@
+#include "app/application.h"
+#include "app/file_lists.h"
+#include "app/ui.h"
+
+namespace portivo {
+
+namespace {
+
+struct WindowPlace {
+    int top, left, bottom, right;
+    int totalRow, totalCol;
+};
+
+void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleText, const WindowPlace& at,
+                    WindowMode mode) {
+    FileServices& files = ui.app.files;
+    std::vector<std::string> list(static_cast<std::size_t>(CountMatches(files, mask)) + 1);
+    std::int64_t total = 0;
+    FillFileList(files, mask, list, total);
+    const ColorPair& pair = mode == WindowMode::Display ? ui.scheme.screenColors.panel : ui.scheme.screenColors.normal;
+    const int attr = PairAttr(pair);
+    int frame = 1;
+    std::string title = DisplayName(titleText);
+    ui.strings.StringWindow(list, at.top, at.left, at.bottom, at.right, frame, attr, attr, pair.fg, title, 0,
+                            ui.Fast(), mode == WindowMode::Display ? 1 : 0);
+    ui.Put(TotalText(total), at.totalRow, at.totalCol, attr);
+}
+
+}  // namespace
+
+void ShowInputWindow(Ui& ui, WindowMode mode) {
+    const std::string& value = ui.app.config[kInputPath];
+    ShowFileWindow(ui, value, value, {6, 2, 23, 39, 24, 3}, mode);
+}
+
+void ShowOutputWindow(Ui& ui, WindowMode mode) {
+    const std::string& value = ui.app.config[kOutputPath];
+    ShowFileWindow(ui, value + "/*.*", value, {6, 42, 23, 79, 24, 43}, mode);
+}
+
+}  // namespace portivo

@@ -1,0 +1,150 @@
+#include "app/application.h"
+#include "app/conversion.h"
+#include "app/ui.h"
+
+#include "platform/commands.h"
+#include "screen/screen_ops.h"
+#include "screen/video_services.h"
+
+namespace portivo {
+
+namespace {
+
+enum BarChoice { kInputDir = 1, kOutputDir, kGo, kDefaults, kShell, kViewDefaults };
+
+void Recolour(Ui& ui, int top, int left, int bottom, int right) {
+    ScreenFillAttrRect(ui.app.video, top, left, bottom, right, ui.PanelAttr(), 0, ui.Fast());
+}
+
+void Edit(Ui& ui, int k) {
+    ui.help.SetPosition(HelpTexts::ParagraphOf(k));
+    EditOption(ui, k);
+}
+
+// The first character of the upper-cased value decides the flag.
+bool Toggle(std::string& value, char on) {
+    UpperCaseText(value);
+    return !value.empty() && value[0] == on;
+}
+
+void OptionAction(Ui& ui, int k) {
+    Application& app = ui.app;
+    switch (k) {
+        case kInputPath:
+            Edit(ui, k);
+            ShowInputWindow(ui, WindowMode::Display);
+            break;
+        case kOutputPath:
+            Edit(ui, k);
+            ShowOutputWindow(ui, WindowMode::Display);
+            break;
+        case kWorkDirectory:
+        case kNewExtension:
+            Edit(ui, k);
+            break;
+        case kArchiveCommand:
+            Edit(ui, k);
+            EditOption(ui, kNewExtension);  // goes on with the next paragraph of help
+            break;
+        case kColorToggle:
+            Edit(ui, k);
+            app.monoMode = Toggle(app.config[kColorToggle], 'M');
+            ApplyColorScheme(ui.scheme, app.monoMode, app.fastWrites, app.config, ui.scheme.mouseButtons);
+            break;
+        case kSnowToggle:
+            Edit(ui, k);
+            app.fastWrites = Toggle(app.config[kSnowToggle], 'F');
+            break;
+        case 8:
+            SaveConfig(app.configPath.empty() ? "portivo.cfg" : app.configPath, app.config);
+            break;
+        default:
+            break;
+    }
+}
+
+void Shell(Ui& ui) {
+    Application& app = ui.app;
+    app.SaveScreen();
+    app.EnterPlain();
+    app.console.ClearScreen();
+    int length = 0;
+    app.files.GetCurrentDir(app.savedDirectory, length);
+    RunCommandLine("");
+    app.RestoreScreen();
+    app.EnterFullScreen();
+    ShowOutputWindow(ui, WindowMode::Display);
+    ShowInputWindow(ui, WindowMode::Display);
+    int status = 0;
+    app.files.ChangeDir(app.savedDirectory, status);
+}
+
+}  // namespace
+
+int InteractiveStart(Ui& ui) {
+    Application& app = ui.app;
+    app.terminal = &ui.terminal;
+    ui.terminal.EnterFullScreen();
+    ui.editor.EditorSettings("\xB0", 0, 1, 1, ui.Fast());
+    int buttons = 0;
+    ui.keyboard.MouseReset(buttons);
+    ApplyColorScheme(ui.scheme, app.monoMode, app.fastWrites, app.config, buttons);
+    ShowInputWindow(ui, WindowMode::Display);
+    ShowOutputWindow(ui, WindowMode::Display);
+    TitleBox(ui.scheme, ui.windows);
+    return MainLoop(ui);
+}
+
+int MainLoop(Ui& ui) {
+    Application& app = ui.app;
+    for (;;) {
+        int choice = 2;  // the bar's row in, the choice out
+        int column = 2;
+        int rightEdge = -1;
+        ui.bar.BarMenu(ui.scheme.barMenuTexts, choice, column, rightEdge, ui.scheme.barNormalAttr,
+                       ui.scheme.barHighlightAttr, ui.scheme.mouseButtons, false);
+        switch (choice) {
+            case kInputDir:
+                Recolour(ui, 1, 1, 4, 80);
+                ShowInputWindow(ui, WindowMode::Browse);
+                TitleBox(ui.scheme, ui.windows);
+                Recolour(ui, 5, 1, 24, 40);
+                break;
+            case kOutputDir:
+                Recolour(ui, 1, 1, 4, 80);
+                ShowOutputWindow(ui, WindowMode::Browse);
+                TitleBox(ui.scheme, ui.windows);
+                Recolour(ui, 5, 41, 24, 80);
+                break;
+            case kGo: {
+                ConversionRun run(app);
+                run.Run();
+                ShowOutputWindow(ui, WindowMode::Display);
+                TimeReport(ui);
+                break;
+            }
+            case kDefaults: {
+                Recolour(ui, 1, 1, 4, 80);
+                int option = 1;
+                ui.options.VerticalMenu(ui.scheme.optionTexts, ui.scheme.menuColors, ui.scheme.menuParams, option);
+                OptionAction(ui, option);
+                TitleBox(ui.scheme, ui.windows);
+                break;
+            }
+            case kShell:
+                Shell(ui);
+                break;
+            case kViewDefaults:
+                SettingsView(ui);
+                break;
+            default:
+                // The screen stays as it is, the cursor below the windows.
+                SetCursorPosition(app.video, 24, 1);
+                ui.terminal.EnterPlain();
+                app.terminal = nullptr;
+                return 0;
+        }
+    }
+}
+
+}  // namespace portivo
