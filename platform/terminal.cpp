@@ -221,7 +221,7 @@ void Terminal::EnterFullScreen() {
 
 void Terminal::EnterPlain() {
     if (!fullScreen_) return;
-    presenter_.Flush(video_);
+    presenter_.FlushForPlain(video_);
     fullScreen_ = false;
     if (!g_restore.active) return;  // already given back
     g_restore.active = 0;

@@ -106,6 +106,19 @@ std::string Presenter::Render(const VideoMemory& video) {
 
 bool Presenter::Flush(const VideoMemory& video) {
     Render(video);
+    return Send();
+}
+
+bool Presenter::FlushForPlain(const VideoMemory& video) {
+    Render(video);
+    // What follows in the plain state starts at the program's cursor, hidden
+    // or not.
+    const DisplayState& state = video.State();
+    if (!tooSmall_) MoveTo(std::clamp(state.cursorRow, 1, kScreenRows), std::clamp(state.cursorCol, 1, kScreenCols));
+    return Send();
+}
+
+bool Presenter::Send() {
     std::size_t done = 0;
     while (done < out_.size()) {
         ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);

@@ -33,12 +33,16 @@ public:
     // Render, and send the bytes in one write. False when they could not
     // all be written (the next flush then repaints).
     bool Flush(const VideoMemory& video);
+    // The same, leaving the terminal's cursor at the program's cursor even
+    // where that is hidden: for the way into the plain state.
+    bool FlushForPlain(const VideoMemory& video);
 
     const TerminalCaps& Caps() const { return caps_; }
 
 private:
     enum class Shape { Unknown, Default, Block, Underline };
 
+    bool Send();
     void FullClear();
     void RenderNotice();
     void RenderRow(int row, const std::array<ShownCell, kScreenCells>& want);

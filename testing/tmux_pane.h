@@ -44,7 +44,12 @@ public:
     }
 
     // Key names as tmux send-keys takes them ("Enter", "Escape", "Down" ...).
-    void Keys(const std::string& keys) const { Tmux("send-keys -t t " + keys); }
+    // A key right behind an Esc would read as an Alt combination, as from a
+    // person's keyboard, so an Esc is given time to stand alone.
+    void Keys(const std::string& keys) const {
+        Tmux("send-keys -t t " + keys);
+        if (keys.find("Escape") != std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     void Text(const std::string& text) const { Tmux("send-keys -t t -l " + Sh(text)); }
     // Raw bytes, e.g. an SGR mouse report.
     void Bytes(const std::string& bytes) const {

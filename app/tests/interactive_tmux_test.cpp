@@ -1,0 +1,256 @@
+// The full-screen program in a real terminal: a tmux pane of 80 x 25 running
+// the real binary on a demo directory of real archives, driven by keys and
+// mouse reports as a user sends them.
+#include "screen_compare.h"
+#include "test_support.h"
+#include "tmux_pane.h"
+#include "vterm_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace portivo {
+namespace {
+
+using testing::ReadFile;
+using testing::RunIn;
+using testing::Sh;
+using testing::TempDir;
+using testing::TmuxPane;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+// What a person sees in each cell of a pane captured with its colours: the
+// glyph and the background, and the foreground where the glyph is no blank.
+std::vector<std::string> VisibleCells(const std::string& capture) {
+    std::string bytes;
+    for (char c : capture) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    testing::VtermHarness term;
+    term.Feed(bytes);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 25; ++r) {
+        std::string row;
+        for (int c = 1; c <= 80; ++c) {
+            VTermScreenCell cell = term.Cell(r, c);
+            char32_t g = testing::Glyph(cell);
+            row += std::to_string(static_cast<std::uint32_t>(g)) + "/" + std::to_string(testing::ColourIndex(cell.bg));
+            if (g != U' ') row += "/" + std::to_string(testing::ColourIndex(cell.fg));
+            row += " ";
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class Interactive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto r = RunIn(dir_.path(), Sh(std::string(PORTIVO_SOURCE_DIR) + "/scripts/make-demo.sh") + " demo");
+        ASSERT_EQ(r.status, 0) << r.err;
+        demo_ = dir_.path() / "demo";
+    }
+    // Starts the program and waits for its main screen. Its exit status goes
+    // to a file, and the pane stays as the program left it.
+    void Start(const std::string& env = "") {
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_BINARY) +
+                                                      "; echo $? > " + Sh((dir_.path() / "status").string()) +
+                                                      "; sleep 600");
+        ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
+    }
+    TmuxPane& pane() { return *pane_; }
+    // Sends keys, then waits until text shows.
+    void Expect(const std::string& keys, const std::string& text) {
+        pane().Keys(keys);
+        EXPECT_TRUE(pane().WaitFor(text)) << "after " << keys << ", waiting for " << text << "\n" << pane().Screen();
+    }
+    std::int64_t InputBytes() {
+        std::int64_t total = 0;
+        for (auto& e : fs::directory_iterator(demo_ / "in")) total += static_cast<std::int64_t>(e.file_size());
+        return total;
+    }
+
+    // Waits for the program to end.
+    std::string ExitStatus() {
+        const fs::path file = dir_.path() / "status";
+        TmuxPane::WaitUntil([&] { return fs::exists(file) && !ReadFile(file).empty(); });
+        return ReadFile(file);
+    }
+
+    TempDir dir_;
+    fs::path demo_;
+    std::unique_ptr<TmuxPane> pane_;
+};
+
+TEST_F(Interactive, MainScreenAsLaidOut) {
+    Start();
+    const auto rows = pane().Rows();
+    ASSERT_GE(rows.size(), 24u);
+    EXPECT_TRUE(rows[0].starts_with("┌[Portivo 2.1]──")) << rows[0];
+    EXPECT_EQ(rows[1], "│ InputDir  OutputDir  Go  Defaults  Shell  View Defaults  ESC to Exit         │");
+    EXPECT_TRUE(rows[2].starts_with("└──"));
+    EXPECT_EQ(rows[3], "  Access the Input Directory window to scroll information.");
+    EXPECT_TRUE(rows[4].starts_with("┌[in/*.*]──")) << rows[4];
+    EXPECT_NE(rows[4].find("┐┌[out]──"), std::string::npos) << rows[4];
+    const std::string screen = pane().Screen();
+    for (const char* name : {"reports.zip", "oldtools.arj", "games.lzh", "sources.tgz", "photos.7z", "readme.txt"})
+        EXPECT_NE(screen.find(name), std::string::npos) << name;
+    EXPECT_TRUE(rows[23].starts_with("└─Total bytes  " + std::to_string(InputBytes()) + "──")) << rows[23];
+    EXPECT_NE(rows[23].find("┘└─Total bytes  0──"), std::string::npos) << rows[23];
+    pane().Keys("Escape");
+}
+
+TEST_F(Interactive, BrowsingTheInputWindowScrolls) {
+    for (int i = 10; i < 40; ++i) WriteFile(demo_ / "in" / ("extra" + std::to_string(i) + ".txt"), "x");
+    Start();
+    Expect("Enter", "Access the Input Directory");  // the browse window is open now
+    const std::string before = pane().Row(6);
+    pane().Keys("PgDn");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(6) != before; })) << pane().Screen();
+    pane().Keys("PgUp");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(6) == before; })) << pane().Screen();
+    pane().Keys("Escape");
+    // Back on the bar: Esc now ends.
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+TEST_F(Interactive, GoConvertsWithItsLogThenShowsTheOutputAndTheTimes) {
+    // An archiver that takes its time, so that the log can be seen.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12, "sh -c 'sleep 1; exec 7zz a -bd -y \"$@\"' sh");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start();
+    Expect("g", "Now we will archive all files in the subdir");
+    EXPECT_EQ(pane().Screen().find("Portivo 2.1"), std::string::npos) << "the log has a screen of its own";
+    ASSERT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("Ending Time was    "), std::string::npos);
+    EXPECT_NE(pane().Screen().find("Press any key to continue"), std::string::npos);
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    // The output window shows the new archives.
+    const std::string screen = pane().Screen();
+    for (const char* made : {"reports.7z", "oldtools.7z", "games.7z", "sources.7z", "photos.7z"}) {
+        EXPECT_TRUE(fs::exists(demo_ / "out" / made)) << made;
+        EXPECT_NE(screen.find(made), std::string::npos) << made << "\n" << screen;
+    }
+    EXPECT_EQ(screen.find("Total bytes  0─"), std::string::npos) << screen;
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
+TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
+    Start();
+    // Input path, changed with Enter: the input window follows it.
+    Expect("d", "saVe configuration");
+    Expect("Enter", "Instructions");
+    pane().Keys("End BSpace");
+    pane().Text("zip");
+    Expect("Enter", "[in/*.zip]");
+    EXPECT_EQ(pane().Screen().find("games.lzh"), std::string::npos);
+
+    // Changed, then Esc: the value stays.
+    Expect("d", "saVe configuration");
+    Expect("o", "Output path");
+    pane().Text("/elsewhere");
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+    EXPECT_NE(pane().Screen().find("[out]"), std::string::npos);
+
+    // The archive command, then at once its extension.
+    Expect("d", "saVe configuration");
+    Expect("a", "[Archive command]");
+    Expect("Escape", "[New file ext.]");
+    EXPECT_NE(pane().Screen().find("This is the file extension that is the DEFAULT"), std::string::npos);
+    Expect("Escape", "[Portivo 2.1]");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+
+    // The colour toggle to Mono: the title box and menus change at once,
+    // the file windows keep their colours.
+    const std::string before = pane().ScreenWithColours();
+    Expect("d", "saVe configuration");
+    Expect("c", "[Color toggle]");
+    pane().Keys("End BSpace BSpace BSpace BSpace BSpace");
+    pane().Text("Mono");
+    Expect("Enter", "[Portivo 2.1]");
+    const auto was = VisibleCells(before);
+    const auto now = VisibleCells(pane().ScreenWithColours());
+    EXPECT_NE(now[0], was[0]) << "the title box in the monochrome set";
+    EXPECT_EQ(now[6], was[6]) << "the file windows keep their colours";
+
+    // The snow toggle, then save.
+    Expect("d", "saVe configuration");
+    Expect("s", "[Snow toggle]");
+    pane().Keys("End BSpace BSpace BSpace BSpace");
+    pane().Text("slow");
+    Expect("Enter", "[Portivo 2.1]");
+    Expect("d", "saVe configuration");
+    pane().Keys("v");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return ReadFile(demo_ / "portivo.cfg").starts_with("in/*.zip\r\n"); }));
+    const std::string saved = ReadFile(demo_ / "portivo.cfg");
+    std::size_t lines = 0;
+    for (std::size_t p = saved.find("\r\n"); p != std::string::npos; p = saved.find("\r\n", p + 2)) ++lines;
+    EXPECT_EQ(lines, 60u);
+    EXPECT_TRUE(saved.starts_with("in/*.zip\r\nout\r\n$work$\r\n7zz a -bd -y\r\n.7z\r\nMONO\r\nSLOW\r\n")) << saved;
+    EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
+}
+
+TEST_F(Interactive, ShellAndBack) {
+    Start();
+    Expect("s", "shell$");
+    pane().Text("touch in/fromshell.zip; cd /; exit");
+    Expect("Enter", "fromshell.zip");
+    EXPECT_NE(pane().Screen().find("[Portivo 2.1]"), std::string::npos);
+    // The program's directory is the one from before the shell.
+    Expect("v", "Default Settings");
+    Expect("x", "[Portivo 2.1]");
+    Expect("g", "Beginning Time was");
+    // The run found its relative paths from the same directory as before.
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+}
+
+TEST_F(Interactive, ViewDefaultsLeavesTheScreenExactlyAsItWas) {
+    Start();
+    const std::string before = pane().ScreenWithColours();
+    Expect("v", "Press any key to continue");
+    EXPECT_NE(pane().Screen().find("Work Directory      $work$"), std::string::npos) << pane().Screen();
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }));
+    // The highlight is back on InputDir: the bar restarts there.
+    const auto want = VisibleCells(before);
+    const auto got = VisibleCells(pane().ScreenWithColours());
+    for (std::size_t r = 0; r < want.size(); ++r) EXPECT_EQ(got[r], want[r]) << "row " << r + 1;
+}
+
+TEST_F(Interactive, EscEndsWithTheScreenKeptAndTheCursorBelowIt) {
+    Start();
+    const std::string screen = pane().Screen();
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+    EXPECT_EQ(pane().Screen(), screen);
+    EXPECT_EQ(pane().CursorAt(), "23 0");  // row 24, column 1
+    const std::string flags = pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'");
+    EXPECT_EQ(flags, "0 1\n");
+}
+
+TEST_F(Interactive, MouseClicksOnTheBarAndInTheOptionsMenu) {
+    Start();
+    pane().Click(2, 33);  // "Defaults"
+    ASSERT_TRUE(pane().WaitFor("saVe configuration")) << pane().Screen();
+    const auto rows = pane().Rows();
+    int row = 0, col = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (auto c = rows[r].find("Snow toggle"); c != std::string::npos) {
+            row = static_cast<int>(r) + 1;
+            col = 0;
+            // Columns are characters, not bytes: count the frame's glyphs.
+            for (std::size_t i = 0; i < c; ++i) col += (static_cast<unsigned char>(rows[r][i]) & 0xC0) != 0x80;
+            col += 2;
+        }
+    ASSERT_GT(row, 0);
+    pane().Click(row, col);
+    EXPECT_TRUE(pane().WaitFor("[Snow toggle]")) << pane().Screen();
+    Expect("Escape", "[Portivo 2.1]");
+    pane().Click(2, 23);  // "Go"
+    EXPECT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
+}
+
+}  // namespace
+}  // namespace portivo
