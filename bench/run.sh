@@ -92,10 +92,15 @@ go_ours
 [ "$(ls "$work/out" | wc -l)" -eq 100 ] || { echo "GO made no 100 archives" >&2; exit 1; }
 echo "portivo GO $(ms "$ours"), shell loop $(ms "$theirs"): ratio $(ratio "$ours" "$theirs") (goal: at most 1.05)"
 
-# Benchmarks of the other subsystems, where built.
-for b in presenter_bytes idle_poll; do
-  if [ -x "$top/build/bench/$b" ]; then
-    echo
-    "$top/build/bench/$b"
-  fi
-done
+echo
+echo "== the full-screen program"
+"$top/scripts/make-demo.sh" "$work/demo" >/dev/null
+"$top/build/bench/interactive_bench" "$top/build/portivo" "$work/demo" "$work"
+
+echo
+echo "== the presenter: bytes sent"
+"$top/build/bench/presenter_bytes"
+
+echo
+echo "== an idle poll loop"
+"$top/build/bench/idle_poll"

@@ -1,6 +1,7 @@
 #include "screen/presenter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <unistd.h>
 
@@ -101,12 +102,25 @@ std::string Presenter::Render(const VideoMemory& video) {
         bellsSeen_ = state.bells;
     }
     if (!tooSmall_) RenderCursor(state);
+    Remember(video);
     return out_;
 }
 
 bool Presenter::Flush(const VideoMemory& video) {
+    if (Unchanged(video)) return true;
     Render(video);
     return Send();
+}
+
+bool Presenter::Unchanged(const VideoMemory& video) const {
+    return remembered_ && valid_ && !tooSmall_ && video.State() == lastState_ &&
+           std::memcmp(video.Page(0), lastPage_.data(), lastPage_.size()) == 0;
+}
+
+void Presenter::Remember(const VideoMemory& video) {
+    std::memcpy(lastPage_.data(), video.Page(0), lastPage_.size());
+    lastState_ = video.State();
+    remembered_ = true;
 }
 
 bool Presenter::FlushForPlain(const VideoMemory& video) {

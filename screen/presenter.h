@@ -43,6 +43,9 @@ private:
     enum class Shape { Unknown, Default, Block, Underline };
 
     bool Send();
+    // Nothing the terminal shows can have changed since the last render.
+    bool Unchanged(const VideoMemory& video) const;
+    void Remember(const VideoMemory& video);
     void FullClear();
     void RenderNotice();
     void RenderRow(int row, const std::array<ShownCell, kScreenCells>& want);
@@ -76,6 +79,11 @@ private:
     int cursorVisible_ = -1;  // -1 unknown
     Shape shape_ = Shape::Unknown;
     std::uint64_t bellsSeen_ = 0;
+    // Page 0 and the display state as last rendered: an idle poll loop
+    // flushes a hundred times a second, mostly with nothing new.
+    std::array<std::uint8_t, kScreenCells * 2> lastPage_ {};
+    DisplayState lastState_ {};
+    bool remembered_ = false;
     bool bellsKnown_ = false;
 };
 

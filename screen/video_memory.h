@@ -45,6 +45,7 @@ struct DisplayState {
     std::uint64_t bells = 0;
 
     bool Monochrome() const { return (basePort & 0xFF) == 0xB4; }
+    friend bool operator==(const DisplayState&, const DisplayState&) = default;
     bool CursorHidden() const { return (cursorStart & kCursorHiddenBit) != 0; }
 };
 
