@@ -16,6 +16,15 @@ void Recolour(Ui& ui, int top, int left, int bottom, int right) {
     ScreenFillAttrRect(ui.app.video, top, left, bottom, right, ui.PanelAttr(), 0, ui.Fast());
 }
 
+// A file window browsed in the normal colours; its half of the screen goes
+// back to the panel colours afterwards.
+void Browse(Ui& ui, void (*show)(Ui&, WindowMode), int leftColumn) {
+    Recolour(ui, 1, 1, 4, 80);
+    show(ui, WindowMode::Browse);
+    TitleBox(ui.scheme, ui.windows);
+    Recolour(ui, 5, leftColumn, 24, leftColumn + 39);
+}
+
 void Edit(Ui& ui, int k) {
     ui.help.SetPosition(HelpTexts::ParagraphOf(k));
     EditOption(ui, k);
@@ -105,16 +114,10 @@ int MainLoop(Ui& ui) {
                        ui.scheme.barHighlightAttr, ui.scheme.mouseButtons, false);
         switch (choice) {
             case kInputDir:
-                Recolour(ui, 1, 1, 4, 80);
-                ShowInputWindow(ui, WindowMode::Browse);
-                TitleBox(ui.scheme, ui.windows);
-                Recolour(ui, 5, 1, 24, 40);
+                Browse(ui, ShowInputWindow, 1);
                 break;
             case kOutputDir:
-                Recolour(ui, 1, 1, 4, 80);
-                ShowOutputWindow(ui, WindowMode::Browse);
-                TitleBox(ui.scheme, ui.windows);
-                Recolour(ui, 5, 41, 24, 80);
+                Browse(ui, ShowOutputWindow, 41);
                 break;
             case kGo: {
                 ConversionRun run(app);

@@ -31,22 +31,8 @@ std::string TermName() {
 Ui::Ui(Application& a, int inFd, int outFd)
     : app(a),
       terminal(a.video, inFd, outFd),
-      terminalInput(std::make_unique<TerminalInput>(inFd, TermName())),
-      keyboard(terminalInput->Keyboard()),
-      cursor(a.video),
-      editor(a.video, cursor, keyboard),
-      windows(a.video),
-      bar(a.video, keyboard),
-      options(a.video, windows, keyboard),
-      strings(a.video, windows, keyboard) {
-    keyboard.SetBeforeWait([this] { terminal.Flush(); });
-}
-
-Ui::Ui(Application& a, int inFd, int outFd, InputSource& source, Clock& clock, int mouseButtons)
-    : app(a),
-      terminal(a.video, inFd, outFd),
-      testKeyboard(std::make_unique<KeyboardMouse>(source, clock, InputDecoder {}, mouseButtons)),
-      keyboard(*testKeyboard),
+      terminalInput(inFd, TermName()),
+      keyboard(terminalInput.Keyboard()),
       cursor(a.video),
       editor(a.video, cursor, keyboard),
       windows(a.video),

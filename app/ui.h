@@ -3,8 +3,6 @@
 // the terminal, the keyboard and mouse, the framed windows, the colour
 // scheme and menu data, the help lines and the line editor. Created only
 // when the program runs interactively.
-#include <memory>
-
 #include "app/color_scheme.h"
 #include "app/field_text.h"
 #include "app/help_texts.h"
@@ -36,18 +34,15 @@ private:
 };
 
 struct Ui {
-    // The terminal's descriptors; in tests a scripted source and clock stand
-    // in for its input.
+    // The terminal's input and output descriptors.
     Ui(Application& app, int inFd, int outFd);
-    Ui(Application& app, int inFd, int outFd, InputSource& source, Clock& clock, int mouseButtons);
     ~Ui();
     Ui(const Ui&) = delete;
     Ui& operator=(const Ui&) = delete;
 
     Application& app;
     Terminal terminal;
-    std::unique_ptr<TerminalInput> terminalInput;  // null when a test supplies the input
-    std::unique_ptr<KeyboardMouse> testKeyboard;
+    TerminalInput terminalInput;
     KeyboardMouse& keyboard;
     VideoCursor cursor;
     LineEditor editor;
