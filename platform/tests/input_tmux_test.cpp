@@ -1,69 +1,47 @@
 // Keys and clicks typed into a real terminal (a tmux pane) reach the program
 // as the PC codes. The probe prints one line per key or click.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tmux_pane.h"
 
 namespace {
 
 class TmuxInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        socket_ = ::testing::TempDir() + "portivo-input-" + std::to_string(getpid()) + ".sock";
-        Tmux("new-session -d -x 80 -y 25 " + std::string(INPUT_PROBE));
-        ASSERT_TRUE(WaitForLines(1)) << Screen();
+        pane_ = std::make_unique<portivo::testing::TmuxPane>(dir_.path(), std::string(INPUT_PROBE));
+        ASSERT_TRUE(WaitForLines(1)) << pane_->Screen();
         ASSERT_EQ(Lines().front(), "ready buttons 3");
     }
-    void TearDown() override {
-        Tmux("kill-server");
-        unlink(socket_.c_str());
-    }
 
-    std::string Tmux(const std::string& args) {
-        std::string command = "tmux -S " + socket_ + " -f /dev/null " + args + " 2>/dev/null";
-        std::string out;
-        if (FILE* p = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n = 0;
-            while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-            pclose(p);
-        }
-        return out;
-    }
-    std::string Screen() { return Tmux("capture-pane -p"); }
+    std::string Screen() { return pane_->Screen(); }
     std::vector<std::string> Lines() {
         std::vector<std::string> lines;
-        std::istringstream in(Screen());
-        for (std::string line; std::getline(in, line);)
+        for (const std::string& line : pane_->Rows())
             if (!line.empty()) lines.push_back(line);
         return lines;
     }
     // Waits until the probe has printed count lines (or gives up after a while).
     bool WaitForLines(std::size_t count) {
-        for (int i = 0; i < 400; ++i) {
-            if (Lines().size() >= count) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return false;
+        return portivo::testing::TmuxPane::WaitUntil([&] { return Lines().size() >= count; });
     }
     // Sends, then waits for the lines it should print, so that no two sends
     // run together (Esc followed at once by a key would be Alt+key).
     void Step(const std::string& sendKeysArgs, std::size_t newLines) {
         std::size_t before = Lines().size();
-        Tmux("send-keys " + sendKeysArgs);
+        pane_->Keys(sendKeysArgs);
         if (newLines > 0) {
             EXPECT_TRUE(WaitForLines(before + newLines)) << sendKeysArgs << "\n" << Screen();
         }
     }
 
-    std::string socket_;
+    portivo::testing::TempDir dir_;
+    std::unique_ptr<portivo::testing::TmuxPane> pane_;
 };
 
 // An SGR mouse report as hex bytes for send-keys -H.
@@ -94,7 +72,7 @@ TEST_F(TmuxInputTest, KeysAndClicksArriveAsPcCodes) {
     Step(Sgr(35, 3, 4, false) + Sgr(0, 5, 10, false).substr(2) + Sgr(0, 5, 10, true).substr(2), 1);
     Step(Sgr(2, 20, 70, false) + Sgr(2, 20, 70, true).substr(2), 1);
     Step("IC", 1);
-    Tmux("send-keys F12");
+    pane_->Keys("F12");
     Step("l", 2);
     Step("-l \xc3\xa9", 1);
 
