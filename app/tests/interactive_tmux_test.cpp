@@ -107,8 +107,10 @@ TEST_F(Interactive, BrowsingTheInputWindowScrolls) {
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(6) != before; })) << pane().Screen();
     pane().Keys("PgUp");
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(6) == before; })) << pane().Screen();
+    const std::string browsing = pane().ScreenWithColours();
     pane().Keys("Escape");
-    // Back on the bar: Esc now ends.
+    // Back on the bar, with the window in the panel colours again: Esc now ends.
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().ScreenWithColours() != browsing; }));
     pane().Keys("Escape");
     EXPECT_EQ(ExitStatus(), "0\n");
 }
