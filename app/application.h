@@ -60,6 +60,8 @@ public:
     Terminal* terminal = nullptr;
     void EnterPlain();
     void EnterFullScreen();
+    // In the plain state: a line of input, thrown away.
+    void WaitForEnter();
 
 private:
     std::string commandTail_;

@@ -109,7 +109,9 @@ void ConversionRun::Print(const std::string& line) { app_.console.PrintLine(line
 
 void ConversionRun::NotConverted(const std::string& name, const std::string& why) {
     ++notConverted_;
-    std::string msg = "portivo: " + name + " was not converted: " + why + "\n";
+    std::string msg = "portivo: " + name + " was not converted: " + why;
+    reasons_.push_back(msg);
+    msg += "\n";
     (void)!::write(STDERR_FILENO, msg.data(), msg.size());
 }
 
@@ -159,6 +161,15 @@ int ConversionRun::Run() {
         files.FindNextEntry(status);
     }
     app_.times.end = TimeOfDay();
+    if (notConverted_ > 0 && app_.terminal) {
+        // The screen comes back at once: the reasons would be gone unread.
+        app_.console.ClearScreen();
+        for (const std::string& reason : reasons_) Print(reason);
+        Print("");
+        Print("portivo: " + std::to_string(notConverted_) +
+              (notConverted_ == 1 ? " archive was" : " archives were") + " not converted (see above). Press Enter.");
+        app_.WaitForEnter();
+    }
 
     files.ChangeDir(app_.savedDirectory, status);
     app_.activeWorkDir.clear();
@@ -241,9 +252,6 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         if (status != 0) fail("the new archive could not be copied to " + target);
     }
     Print("Now delete all the files in the $work$ directory");
-    std::error_code ec;
-    if (converted && fs::is_empty(workDir_, ec))
-        throw Failure("the work directory was empty after the archive command");
     std::string why;
     if (!EmptyDirectory(workDir_, why)) throw Failure(why);
 }

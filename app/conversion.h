@@ -2,6 +2,7 @@
 // The conversion run: every archive of the input mask with an entry in the
 // extraction table is extracted in the work directory and archived anew.
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 
@@ -42,6 +43,7 @@ private:
     std::string workDir_;  // absolute
     std::string mask_;     // the input mask, absolute
     int notConverted_ = 0;
+    std::vector<std::string> reasons_;
     int interrupted_ = 0;
     InterruptGuard* interrupts_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "platform/failure.h"
 #include "screen/rects.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace portivo {
@@ -61,6 +62,15 @@ int Application::RunGo() {
 
 void Application::EnterPlain() {
     if (terminal) terminal->EnterPlain();
+}
+
+void Application::WaitForEnter() {
+    char c = 0;
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n' || c == '\r') return;
+    }
 }
 
 void Application::EnterFullScreen() {

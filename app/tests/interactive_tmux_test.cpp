@@ -138,6 +138,17 @@ TEST_F(Interactive, GoConvertsWithItsLogThenShowsTheOutputAndTheTimes) {
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
+TEST_F(Interactive, ArchivesNotConvertedAreSaidBeforeTheScreenReturns) {
+    WriteFile(demo_ / "in" / "broken.zip", "no zip at all");
+    Start();
+    Expect("g", "1 archive was not converted (see above). Press Enter.");
+    EXPECT_NE(pane().Screen().find("broken.zip was not converted"), std::string::npos) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("Beginning Time was"), std::string::npos);
+    Expect("Enter", "Beginning Time was");
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "broken.7z"));
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+}
+
 TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     Start();
     // Input path, changed with Enter: the input window follows it.
