@@ -214,7 +214,9 @@ TEST_F(Interactive, ShellAndBack) {
     // The program's directory is the one from before the shell.
     Expect("v", "Default Settings");
     Expect("x", "[Portivo 2.1]");
-    Expect("g", "Beginning Time was");
+    // The empty archive made in the shell is no zip: the run says so first.
+    Expect("g", "fromshell.zip was not converted");
+    Expect("Enter", "Beginning Time was");
     // The run found its relative paths from the same directory as before.
     EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
 }
