@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <vector>
 
@@ -114,6 +115,9 @@ void MakeSimpleTree(const fs::path& root) {
 class GoRun : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Archivers keep UTF-8 names as they are only under a UTF-8 locale
+        // (jlha and lha turn them into "?" otherwise), as a user's would be.
+        ::setenv("LC_ALL", "C.UTF-8", 1);
         fs::create_directories(root() / "in");
         fs::create_directories(root() / "out");
     }
