@@ -14,6 +14,11 @@
 
 namespace portivo {
 
+bool UpperCaseToggle(std::string& value, char on) {
+    UpperCaseText(value);
+    return !value.empty() && value[0] == on;
+}
+
 bool IsEndMark(const std::string& value) { return value.compare(0, 3, "end") == 0; }
 
 namespace {

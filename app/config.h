@@ -30,6 +30,10 @@ enum ConfigValue : int {
     kSnowToggle = 7,
 };
 
+// Upper-cases a toggle value in place; true when it then begins with `on`
+// ("M" for Mono, "F" for Fast).
+bool UpperCaseToggle(std::string& value, char on);
+
 // A value whose first three characters are "end" stops the reading.
 bool IsEndMark(const std::string& value);
 

@@ -30,12 +30,6 @@ void Edit(Ui& ui, int k) {
     EditOption(ui, k);
 }
 
-// The first character of the upper-cased value decides the flag.
-bool Toggle(std::string& value, char on) {
-    UpperCaseText(value);
-    return !value.empty() && value[0] == on;
-}
-
 void OptionAction(Ui& ui, int k) {
     Application& app = ui.app;
     switch (k) {
@@ -57,12 +51,12 @@ void OptionAction(Ui& ui, int k) {
             break;
         case kColorToggle:
             Edit(ui, k);
-            app.monoMode = Toggle(app.config[kColorToggle], 'M');
+            app.monoMode = UpperCaseToggle(app.config[kColorToggle], 'M');
             ApplyColorScheme(ui.scheme, app.monoMode, app.fastWrites, app.config, ui.scheme.mouseButtons);
             break;
         case kSnowToggle:
             Edit(ui, k);
-            app.fastWrites = Toggle(app.config[kSnowToggle], 'F');
+            app.fastWrites = UpperCaseToggle(app.config[kSnowToggle], 'F');
             break;
         case 8:
             SaveConfig(app.configPath.empty() ? "portivo.cfg" : app.configPath, app.config);

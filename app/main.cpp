@@ -19,8 +19,8 @@ const char kHelp[] =
     "  --help         this text\n"
     "  --version      the version\n"
     "\n"
-    "Exit status: 0 done; 1 failure report (nothing converted); 2 with GO when\n"
-    "an archive was not converted.\n";
+    "Exit status: 0 done; 2 with GO when an archive was not converted; 1 after\n"
+    "the failure notice; 128 + the signal when an interrupt stopped the run.\n";
 }  // namespace
 
 int main(int argc, char** argv) {

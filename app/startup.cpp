@@ -42,10 +42,8 @@ void Application::StartUp() {
     console.ClearScreen();
     configPath = FindConfigFile();
     LoadConfig(configPath, config);
-    UpperCaseText(config[kSnowToggle]);
-    fastWrites = config[kSnowToggle].compare(0, 1, "F") == 0;
-    UpperCaseText(config[kColorToggle]);
-    monoMode = config[kColorToggle].compare(0, 1, "M") == 0;
+    fastWrites = UpperCaseToggle(config[kSnowToggle], 'F');
+    monoMode = UpperCaseToggle(config[kColorToggle], 'M');
     BuildExtractorTable(config, table);
 }
 

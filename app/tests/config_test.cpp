@@ -193,3 +193,27 @@ TEST(FindConfigFileTest, ExactNameFirstThenAnyCase) {
 
 }  // namespace
 }  // namespace portivo
+
+namespace portivo {
+namespace {
+
+TEST(ToggleTest, UpperCasedAndDecidedByTheFirstCharacter) {
+    struct Case {
+        std::string value;
+        char on;
+        std::string stored;
+        bool set;
+    };
+    const Case cases[] = {
+        {"mono", 'M', "MONO", true}, {"Colour", 'M', "COLOUR", false}, {"C", 'M', "C", false},
+        {"", 'M', "", false},        {"fast", 'F', "FAST", true},      {"Slow", 'F', "SLOW", false},
+        {"S", 'F', "S", false},      {" fast", 'F', " FAST", false},
+    };
+    for (Case c : cases) {
+        EXPECT_EQ(UpperCaseToggle(c.value, c.on), c.set) << c.stored;
+        EXPECT_EQ(c.value, c.stored);
+    }
+}
+
+}  // namespace
+}  // namespace portivo
