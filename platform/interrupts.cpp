@@ -5,7 +5,8 @@ namespace portivo {
 namespace {
 // A signal handler can reach nothing else.
 volatile std::sig_atomic_t pendingSignal = 0;
-const int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE: whoever read the log has gone, so nobody is waiting for the rest.
+const int kSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 extern "C" void NoteSignal(int signal) { pendingSignal = signal; }
 }  // namespace
@@ -15,11 +16,11 @@ InterruptGuard::InterruptGuard() {
     struct sigaction sa {};
     sa.sa_handler = NoteSignal;
     sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &old_[i]);
+    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &sa, &old_[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &old_[i], nullptr);
+    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &old_[i], nullptr);
 }
 
 int InterruptGuard::Pending() const { return pendingSignal; }

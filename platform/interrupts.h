@@ -1,5 +1,6 @@
 #pragma once
-// While an object of this class lives, SIGINT, SIGTERM and SIGHUP only note
+// While an object of this class lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE
+// only note
 // that they came, so that a long run can stop between its steps and clean up
 // instead of dying with files half made. The handlers it replaced come back
 // when it goes.
@@ -20,7 +21,7 @@ public:
     void Note(int signal);
 
 private:
-    struct sigaction old_[3] {};
+    struct sigaction old_[4] {};
 };
 
 }  // namespace portivo

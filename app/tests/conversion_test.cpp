@@ -335,6 +335,16 @@ TEST_F(GoRun, AnInterruptStopsTheRunAndCleansUp) {
     EXPECT_FALSE(fs::exists(root() / "$work$"));
 }
 
+TEST_F(GoRun, AReaderThatGoesAwayStopsTheRunCleanly) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    for (const char* name : {"one.zip", "two.zip", "three.zip"}) Pack(root() / "t", root() / "in" / name, FormatFor(".zip"));
+    Configure(Settings {});
+    // The reader takes one byte of the log and leaves.
+    RunResult r = RunIn(root(), "{ " + Sh(PORTIVO_BINARY) + " GO; echo $? > status; } | head -c 1 >/dev/null");
+    EXPECT_EQ(ReadFile(root() / "status"), std::to_string(128 + SIGPIPE) + "\n") << r.err;
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
 TEST_F(GoRun, AnEmptyTableConvertsNothing) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
