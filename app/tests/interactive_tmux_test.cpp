@@ -21,11 +21,18 @@ namespace fs = std::filesystem;
 
 // What a person sees in each cell of a pane captured with its colours: the
 // glyph and the background, and the foreground where the glyph is no blank.
-std::vector<std::string> VisibleCells(const std::string& capture) {
+// A pane captured with its colours, fed to a terminal of the same size as
+// the pane's rows arrived: one line each, no scroll after the last.
+void FeedCapture(testing::VtermHarness& term, const std::string& capture) {
     std::string bytes;
     for (char c : capture) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    testing::VtermHarness term;
+    if (bytes.ends_with("\r\n")) bytes.resize(bytes.size() - 2);
     term.Feed(bytes);
+}
+
+std::vector<std::string> VisibleCells(const std::string& capture) {
+    testing::VtermHarness term;
+    FeedCapture(term, capture);
     std::vector<std::string> rows;
     for (int r = 1; r <= 25; ++r) {
         std::string row;
@@ -96,6 +103,23 @@ TEST_F(Interactive, MainScreenAsLaidOut) {
     EXPECT_TRUE(rows[23].starts_with("└─Total bytes  " + std::to_string(InputBytes()) + "──")) << rows[23];
     EXPECT_NE(rows[23].find("┘└─Total bytes  0──"), std::string::npos) << rows[23];
     pane().Keys("Escape");
+}
+
+TEST_F(Interactive, WithoutColourTheScreenIsMonochrome) {
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("\nColor\n"), 7, "\nMono\n");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("NO_COLOR=1");
+    testing::VtermHarness term;
+    FeedCapture(term, pane().ScreenWithColours());
+    EXPECT_TRUE(term.Cell(2, 4).attrs.reverse) << "the highlighted bar item";
+    EXPECT_FALSE(term.Cell(2, 14).attrs.reverse);
+    for (int r = 1; r <= 25; ++r)
+        for (int c = 1; c <= 80; ++c) {
+            VTermScreenCell cell = term.Cell(r, c);
+            ASSERT_EQ(testing::ColourIndex(cell.fg), -1) << r << "," << c;
+            ASSERT_EQ(testing::ColourIndex(cell.bg), -1) << r << "," << c;
+        }
 }
 
 TEST_F(Interactive, BrowsingTheInputWindowScrolls) {
