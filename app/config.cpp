@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <climits>
@@ -156,18 +157,9 @@ void SaveConfig(const std::string& path, const ConfigLines& lines) {
         ::unlink(temp.c_str());
         throw Failure(std::string("cannot ") + what + " " + target + ": " + std::strerror(err));
     };
-    if (mode == 0) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    if (mode == 0) mode = 0666 & ~CurrentUmask();
     if (::fchmod(fd, mode) != 0) fail("set the mode of");
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("write");
-        done += static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(fd, text)) fail("write");
     if (::fsync(fd) != 0) fail("write");
     if (::close(fd) != 0) {
         int err = errno;

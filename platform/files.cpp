@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/failure.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,13 +53,13 @@ struct CopyGuard {
     }
 };
 
+}  // namespace
+
 mode_t CurrentUmask() {
     mode_t m = ::umask(0);
     ::umask(m);
     return m;
 }
-
-}  // namespace
 
 bool MaskMatches(const std::string& pattern, const std::string& name) {
     if (pattern == "*.*") return true;
@@ -178,15 +179,7 @@ int FileServices::CopyInto(int in, int out) {
             if (errno == EINTR) continue;
             return errno;
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t w = ::write(out, copyBuffer_.get() + done, static_cast<std::size_t>(got - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (w == 0) return ENOSPC;
-            done += w;
-        }
+        if (!WriteAll(out, copyBuffer_.get(), static_cast<std::size_t>(got))) return errno;
     }
 }
 

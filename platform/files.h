@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace portivo {
 
@@ -23,6 +24,9 @@ inline constexpr std::uint8_t kAttrArchive = 0x20;
 // Wildcard match of one name against the last part of a mask: "*" and "?",
 // ASCII letters ignoring case, and "*.*" matching every name.
 bool MaskMatches(const std::string& pattern, const std::string& name);
+
+// The process's file mode creation mask, left as it is.
+mode_t CurrentUmask();
 
 // Everything up to and including the last "/"; "" when there is none.
 std::string DirectoryPart(const std::string& path);

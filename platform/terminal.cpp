@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/write_all.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -41,16 +43,6 @@ RestoreData g_restore;
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-void WriteAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
 
 // Async-signal-safe.
 void RestoreTerminal(bool afterSignal) {

@@ -1,5 +1,7 @@
 #include "screen/console.h"
 
+#include "platform/write_all.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -34,13 +36,7 @@ void PlainConsole::ClearScreen() {
 void PlainConsole::PrintLine(const std::string& text) { Write(text + "\n"); }
 
 void PlainConsole::Write(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a closed pipe must not stop the run
-        done += static_cast<std::size_t>(n);
-    }
+    WriteAll(fd_, bytes);  // a closed pipe must not stop the run
 }
 
 }  // namespace portivo

@@ -1,5 +1,7 @@
 #include "screen/presenter.h"
 
+#include "platform/write_all.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cerrno>
@@ -133,17 +135,9 @@ bool Presenter::FlushForPlain(const VideoMemory& video) {
 }
 
 bool Presenter::Send() {
-    std::size_t done = 0;
-    while (done < out_.size()) {
-        ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Invalidate();
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    if (WriteAll(fd_, out_)) return true;
+    Invalidate();
+    return false;
 }
 
 void Presenter::FullClear() {

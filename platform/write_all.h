@@ -1,0 +1,14 @@
+#pragma once
+// Writing a whole buffer to a descriptor.
+#include <cstddef>
+#include <string_view>
+
+namespace portivo {
+
+// Writes all of data, going on after interrupted and short writes. False,
+// with errno set, when the descriptor takes no more (ENOSPC for a write that
+// wrote nothing). Async-signal-safe.
+bool WriteAll(int fd, const char* data, std::size_t length);
+inline bool WriteAll(int fd, std::string_view bytes) { return WriteAll(fd, bytes.data(), bytes.size()); }
+
+}  // namespace portivo
