@@ -2,7 +2,6 @@
 
 #include "platform/write_all.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 #include <curses.h>

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cerrno>
 #include <unistd.h>
 
 #include "screen/cp437.h"
