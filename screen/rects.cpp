@@ -8,11 +8,11 @@ namespace portivo {
 
 using words::EitherByte;
 using words::LowByte;
+using words::kRowBytes;
 using words::Word;
 
 namespace {
 
-constexpr long kRowBytes = 160;
 
 struct RectShape {
     int rows;

@@ -6,11 +6,11 @@ namespace portivo {
 
 using words::EitherByte;
 using words::LowByte;
+using words::kRowBytes;
 using words::Word;
 
 namespace {
 
-constexpr long kRowBytes = 160;
 constexpr std::size_t kImageCells = 2000;
 
 void PutImageByte(std::span<std::uint8_t> image, long offset, std::uint8_t value) {
@@ -25,7 +25,7 @@ void ScreenPutText(VideoMemory& video, const std::string& text, int row, int col
     if (text.empty()) return;
     const DisplayState& s = video.State();
     const words::ScreenTarget target =
-        words::ChooseTarget(!words::BasePortIsMono(s), page, s.pageLength, EitherByte(fast));
+        words::ChooseTarget(!s.Monochrome(), page, s.pageLength, EitherByte(fast));
     const long index = static_cast<long>(row - 1) * s.columns + (col - 1);
     std::uint16_t at = Word(target.pageStart + index * 2);
     for (char c : text) {

@@ -9,6 +9,9 @@ namespace portivo::words {
 
 inline std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 inline bool EitherByte(int value) { return (value & 0xFFFF) != 0; }
+// One row of 80 cells, in every operation but ScreenPutText.
+inline constexpr long kRowBytes = 160;
+
 // Offsets inside a segment are 16-bit and wrap.
 inline std::uint16_t Word(long value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
 
@@ -26,7 +29,6 @@ inline ScreenTarget ChooseTarget(bool colour, int page, long pageLength, bool fa
     return {Word(static_cast<long>(Word(page)) * pageLength), !fast};
 }
 
-inline bool BasePortIsMono(const DisplayState& s) { return (s.basePort & 0xFF) == 0xB4; }
 inline bool BasePortIsColour(const DisplayState& s) { return (s.basePort & 0xFF) == 0xD4; }
 
 }  // namespace portivo::words
