@@ -21,18 +21,9 @@ namespace fs = std::filesystem;
 
 // What a person sees in each cell of a pane captured with its colours: the
 // glyph and the background, and the foreground where the glyph is no blank.
-// A pane captured with its colours, fed to a terminal of the same size as
-// the pane's rows arrived: one line each, no scroll after the last.
-void FeedCapture(testing::VtermHarness& term, const std::string& capture) {
-    std::string bytes;
-    for (char c : capture) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    if (bytes.ends_with("\r\n")) bytes.resize(bytes.size() - 2);
-    term.Feed(bytes);
-}
-
 std::vector<std::string> VisibleCells(const std::string& capture) {
     testing::VtermHarness term;
-    FeedCapture(term, capture);
+    term.FeedCapture(capture);
     std::vector<std::string> rows;
     for (int r = 1; r <= 25; ++r) {
         std::string row;
@@ -111,7 +102,7 @@ TEST_F(Interactive, WithoutColourTheScreenIsMonochrome) {
     WriteFile(demo_ / "portivo.cfg", cfg);
     Start("NO_COLOR=1");
     testing::VtermHarness term;
-    FeedCapture(term, pane().ScreenWithColours());
+    term.FeedCapture(pane().ScreenWithColours());
     EXPECT_TRUE(term.Cell(2, 4).attrs.reverse) << "the highlighted bar item";
     EXPECT_FALSE(term.Cell(2, 14).attrs.reverse);
     for (int r = 1; r <= 25; ++r)

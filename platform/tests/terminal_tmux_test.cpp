@@ -62,12 +62,8 @@ void ExpectPaneShowsTheDemo(const Pane& pane) {
                pane.tmux.Tmux("display -p -t t '#{cursor_y},#{cursor_x}'") == "19,9\n";
     }));
     std::string capture = pane.tmux.Tmux("capture-pane -p -e -N -t t");
-    // One line per pane row: rejoin them as a terminal would receive them.
-    std::string bytes;
-    for (char c : capture) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    if (bytes.size() >= 2) bytes.resize(bytes.size() - 2);
     testing::VtermHarness term(30, 100);
-    term.Feed(bytes);
+    term.FeedCapture(capture);
     VideoMemory expected;
     demo::DrawDemoScreen(expected);
     testing::ExpectSixteenColourScreen(expected, term);

@@ -22,6 +22,14 @@ public:
     VtermHarness& operator=(const VtermHarness&) = delete;
 
     void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // What `tmux capture-pane -p -e` printed: one line per pane row, fed as
+    // a terminal would have received the rows, with no scroll after the last.
+    void FeedCapture(const std::string& capture) {
+        std::string bytes;
+        for (char c : capture) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        if (bytes.ends_with("\r\n")) bytes.resize(bytes.size() - 2);
+        Feed(bytes);
+    }
 
     // Rows and columns from 1.
     VTermScreenCell Cell(int row, int col) const {
