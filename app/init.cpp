@@ -53,16 +53,22 @@ void Error(const std::string& line) {
 
 const std::vector<KnownFormat>& KnownFormats() {
     static const std::vector<KnownFormat> formats = {
-        {"ZIP", ".zip", {{"unzip -q"}, {"7zz x -bd -y"}, {"bsdtar xf"}}, "unzip"},
-        {"7Z", ".7z", {{"7zz x -bd -y"}, {"7z x -bd -y"}, {"bsdtar xf"}}, "7zip"},
-        {"RAR", ".rar", {{"unrar x -y"}, {"bsdtar xf"}}, "libarchive-tools"},
-        {"ARJ", ".arj", {{"arj x -y"}}, "arj"},
-        {"LZH", ".lzh", {{"lha xq"}, {"bsdtar xf"}}, "lhasa"},
-        {"LHA", ".lha", {{"lha xq"}, {"bsdtar xf"}}, "lhasa"},
-        {"TAR", ".tar", {{"tar xf"}, {"bsdtar xf"}}, "tar"},
-        {"TGZ", ".tgz", {{"tar xzf", "gzip"}, {"bsdtar xf"}}, "tar"},
+        {"ZIP", ".zip", {{"unzip -q", "unzip"}, {"7zz x -bd -y", "7zip"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"7Z", ".7z", {{"7zz x -bd -y", "7zip"}, {"7z x -bd -y", "7zip"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"RAR", ".rar", {{"unrar x -y", ""}, {"bsdtar xf", "libarchive-tools"}}},
+        {"ARJ", ".arj", {{"arj x -y", "arj"}}},
+        {"LZH", ".lzh", {{"lha xq", "lhasa"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"LHA", ".lha", {{"lha xq", "lhasa"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TAR", ".tar", {{"tar xf", "tar"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TGZ", ".tgz", {{"tar xzf", "tar", "gzip"}, {"bsdtar xf", "libarchive-tools"}}},
     };
     return formats;
+}
+
+const Extractor& SuggestedExtractor(const KnownFormat& format) {
+    for (const Extractor& e : format.extractors)
+        if (!e.package.empty()) return e;
+    return format.extractors.front();
 }
 
 std::string FindOnPath(const std::string& name, const std::string& searchPath) {
@@ -116,8 +122,9 @@ int InitSettings(const std::string& searchPath) {
             ++entries;
             setUp += std::string(setUp.empty() ? "" : ", ") + f.label + " (" + *found + ")";
         } else {
-            missing += std::string(missing.empty() ? "" : ", ") + f.label + " (install " + f.package + ")";
-            notes += "  " + line + f.extractors.front().command + "    (Debian's package " + f.package + ")\n";
+            const Extractor& suggested = SuggestedExtractor(f);
+            missing += std::string(missing.empty() ? "" : ", ") + f.label + " (install " + suggested.package + ")";
+            notes += "  " + line + suggested.command + "    (Debian's package " + suggested.package + ")\n";
         }
     }
     text += "end\n\nWritten by portivo --init for the archivers found on PATH. Nothing from the\n"

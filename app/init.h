@@ -8,6 +8,7 @@ namespace portivo {
 
 struct Extractor {
     std::string command;
+    std::string package;        // Debian's, or "" outside its main archive
     std::string alsoNeeded {};  // a program the command calls in turn, or ""
 };
 
@@ -15,8 +16,10 @@ struct KnownFormat {
     const char* label;      // characters 1-4 of the table line
     const char* extension;  // characters 5-8
     std::vector<Extractor> extractors;  // best first
-    const char* package;                // Debian's package of the first
 };
+
+// The extractor that the notes suggest for a format that has none on PATH.
+const Extractor& SuggestedExtractor(const KnownFormat& format);
 
 const std::vector<KnownFormat>& KnownFormats();
 
