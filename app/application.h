@@ -5,8 +5,8 @@
 
 #include "app/config.h"
 #include "platform/files.h"
-#include "platform/terminal.h"
-#include "screen/console.h"
+#include "terminal/terminal.h"
+#include "terminal/console.h"
 #include "screen/video_memory.h"
 
 namespace portivo {
