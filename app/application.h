@@ -6,8 +6,8 @@
 #include "app/config.h"
 #include "app/options.h"
 #include "platform/files.h"
-#include "platform/terminal.h"
-#include "screen/console.h"
+#include "terminal/terminal.h"
+#include "terminal/console.h"
 #include "screen/video_memory.h"
 
 namespace portivo {
