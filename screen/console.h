@@ -3,10 +3,15 @@
 // failure report. Lines go to the terminal as they are; the clearing of the
 // screen reaches the terminal only when the output is one.
 #include <string>
+#include <string_view>
 
 #include "screen/video_memory.h"
 
 namespace portivo {
+
+// text with every control character made visible: ^[ for ESC, ^? for DEL,
+// \x9b for a C1 control (raw or as UTF-8). Everything else stays.
+std::string ShowControls(std::string_view text);
 
 class PlainConsole {
 public:
@@ -14,8 +19,12 @@ public:
 
     // Rows 1 to 24 blank in attribute 7, cursor to row 1, column 1.
     void ClearScreen();
+    // On a terminal the line's control characters are shown, not obeyed;
+    // to a file or a pipe the bytes go as they are.
     void PrintLine(const std::string& text);
     bool IsTerminal() const { return isTerminal_; }
+    // The errno value of the first write that failed, or 0.
+    int WriteError() const { return writeError_; }
 
 private:
     void Write(const std::string& bytes);
@@ -24,6 +33,7 @@ private:
     int fd_;
     bool isTerminal_;
     std::string clearSequence_;
+    int writeError_ = 0;
 };
 
 }  // namespace portivo
