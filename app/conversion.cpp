@@ -6,6 +6,7 @@
 #include "platform/interrupts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -70,6 +71,7 @@ void ConversionRun::NotConverted(const std::string& name, const std::string& why
     ++notConverted_;
     std::string msg = name + " was not converted: " + why;
     reasons_.push_back("portivo: " + msg);
+    if (progress_) progress_->Erase();
     WriteErrorLine(msg);
 }
 
@@ -125,11 +127,33 @@ int ConversionRun::Run() {
         archives.push_back(std::move(name));
     }
     app_.times.start = TimeOfDay();
+    const auto started = std::chrono::steady_clock::now();
+    totals_ = RunTotals {};
+    std::uint64_t bytes = 0;
+    for (const std::string& name : archives) {
+        FileIdentity id;
+        if (!FindExtractor(app_.table, name)) continue;
+        ++totals_.total;
+        if (IdentifyFile(DirectoryPart(mask_) + name, id) == 0) bytes += id.size;
+    }
+    // With the log on the terminal the log is the progress.
+    const bool showProgress = !app_.terminal && ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) != 1;
+    ProgressLine progress(STDERR_FILENO, showProgress, totals_.total, bytes);
+    progress_ = &progress;
     written_.clear();
+    int k = 0;
     for (const std::string& name : archives) {
         if (interrupts.Pending()) break;
-        if (const ExtractorEntry* entry = FindExtractor(app_.table, name)) ConvertArchive(workDir_, name, *entry);
+        if (const ExtractorEntry* entry = FindExtractor(app_.table, name)) {
+            FileIdentity id;
+            IdentifyFile(DirectoryPart(mask_) + name, id);
+            progress.Begin(++k, name);
+            ConvertArchive(workDir_, name, *entry);
+            progress.Done(id.size);
+        }
     }
+    progress_ = nullptr;
+    totals_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     app_.times.end = TimeOfDay();
     if (notConverted_ > 0 && app_.terminal) {
         // The screen comes back at once: the reasons would be gone unread.
@@ -155,6 +179,7 @@ int ConversionRun::RunStep(const std::string& line, int& exitStatus) {
     CommandOptions options;
     options.ignoreInterrupts = false;  // the user's Ctrl+C stops the run, whatever the archiver makes of it
     options.endLeftovers = true;
+    if (progress_) options.errorFd = progress_->ErrorFd();
     exitStatus = 0;
     int err = RunCommand(line, options, exitStatus);
     // A child that died of the user's interrupt stops the whole run.
@@ -275,7 +300,12 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
         if (status != 0) fail("the new archive could not be copied to " + target);
         FileIdentity written;
         IdentifyFile(target, written);
-        if (converted) written_.push_back({written, name});
+        if (converted) {
+            written_.push_back({written, name});
+            ++totals_.converted;
+            totals_.originalBytes += copy.size;
+            totals_.newBytes += written.size;
+        }
     }
     Print("Now delete all the files in the $work$ directory");
     EmptyWorkDirectory(workDir);

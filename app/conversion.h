@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/run_report.h"
 #include "platform/work_dir.h"
 
 namespace portivo {
@@ -27,6 +28,8 @@ public:
     int Run();
     // The signal that stopped the last run, or 0.
     int Interrupted() const { return interrupted_; }
+    // What the last run converted, for its summary.
+    const RunTotals& Totals() const { return totals_; }
 
 private:
     // A target this run has written, and the archive it came from.
@@ -53,6 +56,8 @@ private:
     std::vector<Written> written_;
     int interrupted_ = 0;
     InterruptGuard* interrupts_ = nullptr;
+    RunTotals totals_;
+    ProgressLine* progress_ = nullptr;
 };
 
 }  // namespace portivo

@@ -45,17 +45,17 @@ void Application::StartUp() {
 int Application::RunGo() {
     ConversionRun run(*this);
     int notConverted = run.Run();
+    int status = notConverted > 0 ? 2 : 0;
     if (int sig = run.Interrupted()) {
-        static const char msg[] = "portivo: interrupted; the run stopped and cleaned up\n";
-        (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
-        return 128 + sig;
-    }
-    if (int err = console.WriteError()) {
+        WriteErrorLine("interrupted; the run stopped and cleaned up");
+        status = 128 + sig;
+    } else if (int err = console.WriteError()) {
         WriteErrorLine(std::string("the log could not be written: ") + std::strerror(err) +
                        "; the archives converted stay converted");
-        return 3;
+        status = 3;
     }
-    return notConverted > 0 ? 2 : 0;
+    WriteErrorLine(SummaryLine(run.Totals()).substr(std::strlen("portivo: ")));
+    return status;
 }
 
 void Application::EnterPlain() {

@@ -147,8 +147,12 @@ int RunCommand(const std::string& line, const CommandOptions& options, int& exit
 
     IgnoreInterrupts ignore(options.ignoreInterrupts);
     if (options.endLeftovers) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, options.errorFd, STDERR_FILENO);
     pid_t pid = 0;
-    int err = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    int err = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (err == 0) {
         int status = 0;

@@ -24,6 +24,9 @@ struct CommandOptions {
     // child of the program for the command's own, so only one such command
     // may run at a time.
     bool endLeftovers = false;
+    // The command's standard error goes to this descriptor instead, or
+    // stays the program's when -1.
+    int errorFd = -1;
 };
 
 // Runs "interpreter -c line" in the current directory and waits for it; an

@@ -85,6 +85,14 @@ std::map<std::string, std::string> Unpack(const fs::path& archive, const fs::pat
     return Snapshot(into);
 }
 
+// Standard error of a run that converted all of its archives: the summary
+// line alone.
+bool OnlyTheSummary(const std::string& err, std::size_t archives) {
+    const std::string n = std::to_string(archives);
+    return err.starts_with("portivo: " + n + " of " + n + " archives converted in ") &&
+           err.find('\n') == err.size() - 1;
+}
+
 RunResult Go(const fs::path& dir, const std::string& env = "") {
     return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO");
 }
@@ -157,7 +165,7 @@ TEST_F(GoRun, HardNamesSurviveEveryConversionExactly) {
         Configure(s);
         RunResult r = Go(root(), "PWNED_FILE=" + Sh(Pwned()));
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(OnlyTheSummary(r.err, inputs.size())) << r.err;
         for (const auto& [name, tree] : inputs) {
             fs::path stem = fs::path(name).stem();
             fs::path made = root() / "out" / (stem.string() + target);
@@ -287,7 +295,7 @@ TEST_F(GoRun, CommandTailAndNamesOfTheSettingsFile) {
         RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) + " " + c.args);
         if (c.then == Then::Go) {
             EXPECT_EQ(r.status, 0) << c.args << r.err;
-            EXPECT_EQ(r.err, "") << c.args;
+            EXPECT_TRUE(OnlyTheSummary(r.err, 0)) << c.args << r.err;
         } else if (c.then == Then::FullScreen) {
             EXPECT_EQ(r.status, 1) << c.args;
             EXPECT_NE(r.err.find("portivo GO"), std::string::npos) << c.args << r.err;
