@@ -68,10 +68,10 @@ std::string HelpText() {
     }
     text +=
         "\n"
-        "Exit status: 0 done; 2 with GO when an archive was not converted; 1 after\n"
-        "the failure notice, or when --init finds a settings file already there;\n"
-        "64 for a command line it cannot use; 128 + the signal when an interrupt\n"
-        "stopped the run. More in 'man portivo'.\n";
+        "Exit status: 0 done; 2 with GO when an archive was not converted; 3 when\n"
+        "the log could not be written; 1 after the failure notice, or when --init\n"
+        "finds a settings file already there; 64 for a command line it cannot use;\n"
+        "128 + the signal when an interrupt stopped the run. More in 'man portivo'.\n";
     return text;
 }
 

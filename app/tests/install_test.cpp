@@ -56,7 +56,7 @@ TEST(Install, IntoATemporaryPrefix) {
                               "16 on The extraction table", "end The end mark"})
         EXPECT_TRUE(hasItem(value)) << value;
     for (const char* name : {"COMSPEC", "SHELL", "NO_COLOR", "TERM"}) EXPECT_TRUE(hasItem(name)) << name;
-    for (const char* status : {"0 Done", "1 The failure notice", "2 With GO", "64 A command line", "128 + n"})
+    for (const char* status : {"0 Done", "1 The failure notice", "2 With GO", "3 With GO", "64 A command line", "128 + n"})
         EXPECT_TRUE(hasItem(status)) << status;
 }
 
