@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 class ValueReader {
 public:
-    explicit ValueReader(const std::string& text) : t_(text) {}
+    explicit ValueReader(std::string_view text) : t_(text) {}
 
     std::string Next() {
         while (p_ < t_.size() && IsBlank(t_[p_])) ++p_;
@@ -38,7 +39,7 @@ public:
         while (p_ < t_.size() && t_[p_] != ',' && t_[p_] != '\r' && t_[p_] != '\n') ++p_;
         std::size_t end = p_;
         while (end > start && IsBlank(t_[end - 1])) --end;
-        std::string value = t_.substr(start, end - start);
+        std::string value(t_.substr(start, end - start));
         if (p_ < t_.size() && t_[p_] == ',')
             ++p_;
         else
@@ -49,8 +50,8 @@ public:
 private:
     std::string Quoted() {
         std::size_t close = t_.find('"', p_ + 1);
-        if (close == std::string::npos) throw Failure("the settings file ends inside a quoted value");
-        std::string value = t_.substr(p_ + 1, close - p_ - 1);
+        if (close == std::string_view::npos) throw Failure("the settings file ends inside a quoted value");
+        std::string value(t_.substr(p_ + 1, close - p_ - 1));
         p_ = close + 1;
         while (p_ < t_.size() && IsBlank(t_[p_])) ++p_;
         if (p_ < t_.size() && t_[p_] == ',')
@@ -68,20 +69,39 @@ private:
         if (p_ < t_.size() && t_[p_] == '\n') ++p_;
     }
 
-    const std::string& t_;
+    std::string_view t_;
     std::size_t p_ = 0;
 };
 
 }  // namespace
 
+namespace {
+
+// A NUL byte would cut the value short wherever it becomes a command line.
+std::string ShowNul(const std::string& value) {
+    std::string shown;
+    for (char c : value) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown;
+}
+
+}  // namespace
+
 void ParseConfigValues(const std::string& text, ConfigLines& lines) {
     for (auto& l : lines) l.clear();
-    ValueReader reader(text);
+    // Some editors begin a UTF-8 file with a byte order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const std::string_view body =
+        std::string_view(text).starts_with(kByteOrderMark) ? std::string_view(text).substr(kByteOrderMark.size()) : text;
+    ValueReader reader(body);
     int i = 0;
     while (!IsEndMark(lines[static_cast<std::size_t>(i)])) {
         if (++i > kConfigValues)
             throw Failure("the settings file has no end mark within " + std::to_string(kConfigValues) + " values");
-        lines[static_cast<std::size_t>(i)] = reader.Next();
+        std::string& value = lines[static_cast<std::size_t>(i)];
+        value = reader.Next();
+        if (value.find('\0') != std::string::npos)
+            throw Failure("value " + std::to_string(i) + " of the settings file holds a NUL byte: \"" + ShowNul(value) +
+                          "\"");
     }
 }
 
@@ -137,16 +157,61 @@ void LoadConfig(const std::string& path, ConfigLines& lines) {
     ParseConfigValues(text, lines);
 }
 
-void SaveConfig(const std::string& path, const ConfigLines& lines) {
-    std::string text;
-    for (int k = 1; k <= kConfigValues; ++k) text += lines[static_cast<std::size_t>(k)] + "\r\n";
+namespace {
 
-    // Write through a link to the file it names, and keep the file's mode.
+bool NeedsQuotes(const std::string& v) {
+    return v.find_first_of(",\r\n") != std::string::npos ||
+           (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || v.front() == '"'));
+}
+
+// The value as the file holds it, or "" with why set when the reading rule
+// cannot give it back.
+std::string FileForm(const std::string& v, int k, std::string& why) {
+    const std::string value = "value " + std::to_string(k);
+    if (v.find('\0') != std::string::npos) {
+        why = value + " holds a NUL byte, which the file cannot keep";
+        return "";
+    }
+    if (!NeedsQuotes(v)) return v;
+    if (v.find('"') == std::string::npos) return '"' + v + '"';
+    // A quoted value ends at the next double quote.
+    const std::string cannot = ": quotes cannot hold a double quote, and without them ";
+    if (v.front() == '"')
+        why = value + " begins with a double quote" + cannot + "it would be read as quoted";
+    else if (v.find(',') != std::string::npos)
+        why = value + " has a double quote and a comma" + cannot + "the comma would split it";
+    else if (v.find_first_of("\r\n") != std::string::npos)
+        why = value + " has a double quote and a line end" + cannot + "the line end would split it";
+    else
+        why = value + " has a double quote and blanks at an end" + cannot + "the blanks would be dropped";
+    return "";
+}
+
+}  // namespace
+
+std::string SaveConfig(const std::string& path, const ConfigLines& lines) {
+    std::string text;
+    int endMark = 0;
+    for (int k = 1; k <= kConfigValues; ++k) {
+        const std::string& v = lines[static_cast<std::size_t>(k)];
+        if (endMark != 0 && !v.empty())
+            return "value " + std::to_string(endMark) +
+                   " begins with \"end\", so reading would stop there and lose the values after it";
+        std::string why;
+        std::string form = FileForm(v, k, why);
+        if (!why.empty()) return why;
+        text += form + "\r\n";
+        if (endMark == 0 && IsEndMark(v)) endMark = k;
+    }
+
+    // Write through a link to the file it names, and keep the file's mode,
+    // owner and group.
     std::string target = path;
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved)) target = resolved;
     struct stat old {};
-    mode_t mode = (::stat(target.c_str(), &old) == 0) ? (old.st_mode & 07777) : 0;
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    mode_t mode = existed ? (old.st_mode & 07777) : 0;
 
     std::string temp = DirectoryPart(target) + ".portivo.cfg-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -158,6 +223,9 @@ void SaveConfig(const std::string& path, const ConfigLines& lines) {
         throw Failure(std::string("cannot ") + what + " " + target + ": " + std::strerror(err));
     };
     if (mode == 0) mode = 0666 & ~CurrentUmask();
+    // Only root can give a file away; anyone else saves the file as their own.
+    // The mode comes after, since a change of owner clears set-id bits.
+    if (existed) (void)!::fchown(fd, old.st_uid, old.st_gid);
     if (::fchmod(fd, mode) != 0) fail("set the mode of");
     if (!WriteAll(fd, text)) fail("write");
     if (::fsync(fd) != 0) fail("write");
@@ -171,6 +239,7 @@ void SaveConfig(const std::string& path, const ConfigLines& lines) {
         ::unlink(temp.c_str());
         throw Failure("cannot replace " + target + ": " + std::strerror(err));
     }
+    return "";
 }
 
 }  // namespace portivo
