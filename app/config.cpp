@@ -2,17 +2,12 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
 #include "platform/write_all.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace portivo {
 
@@ -120,40 +115,23 @@ void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table) {
     }
 }
 
-std::string FindConfigFile() {
+std::string FindConfigFile(FileServices& files) {
     const std::string wanted = "portivo.cfg";
-    struct stat st {};
-    if (::stat(wanted.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return wanted;
-    DIR* d = ::opendir(".");
-    if (!d) return "";
     std::string found;
-    while (const dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() != wanted.size() || !MaskMatches(wanted, name)) continue;
-        if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    int status = 0;
+    // The search matches ignoring case and finds regular files only.
+    for (files.FindFirstEntry(wanted, 0, status); status == 0; files.FindNextEntry(status)) {
+        const std::string& name = files.Entry().name;
+        if (name == wanted) return name;
         if (found.empty() || name < found) found = name;  // the same choice on every run
     }
-    ::closedir(d);
     return found;
 }
 
 void LoadConfig(const std::string& path, ConfigLines& lines) {
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot open portivo.cfg in the current directory");
+    if (path.empty()) throw Failure("cannot open portivo.cfg in the current directory");
     std::string text;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            throw Failure("cannot read " + path + ": " + std::strerror(err));
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (int err = ReadWholeFile(path, text)) throw Failure("cannot read " + path + ": " + std::strerror(err));
     ParseConfigValues(text, lines);
 }
 
@@ -204,41 +182,14 @@ std::string SaveConfig(const std::string& path, const ConfigLines& lines) {
         if (endMark == 0 && IsEndMark(v)) endMark = k;
     }
 
-    // Write through a link to the file it names, and keep the file's mode,
-    // owner and group.
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) target = resolved;
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    mode_t mode = existed ? (old.st_mode & 07777) : 0;
-
-    std::string temp = DirectoryPart(target) + ".portivo.cfg-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot create the settings file beside " + target + ": " + std::strerror(errno));
-    auto fail = [&](const char* what) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Failure(std::string("cannot ") + what + " " + target + ": " + std::strerror(err));
-    };
-    if (mode == 0) mode = 0666 & ~CurrentUmask();
-    // Only root can give a file away; anyone else saves the file as their own.
-    // The mode comes after, since a change of owner clears set-id bits.
-    if (existed) (void)!::fchown(fd, old.st_uid, old.st_gid);
-    if (::fchmod(fd, mode) != 0) fail("set the mode of");
-    if (!WriteAll(fd, text)) fail("write");
-    if (::fsync(fd) != 0) fail("write");
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw Failure("cannot write " + target + ": " + std::strerror(err));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw Failure("cannot replace " + target + ": " + std::strerror(err));
-    }
+    // Write through a link to the file it names, keep the file's mode, owner
+    // and group, and have it on the disk before it replaces the old one.
+    ReplaceOptions how;
+    how.throughLink = true;
+    how.keepAttributes = true;
+    how.durable = true;
+    if (int err = ReplaceFile(path, [&](int fd) { return WriteAll(fd, text) ? 0 : errno; }, how))
+        throw Failure("cannot write " + path + ": " + std::strerror(err));
     return "";
 }
 

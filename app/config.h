@@ -6,6 +6,8 @@
 
 namespace portivo {
 
+class FileServices;
+
 inline constexpr int kConfigValues = 60;
 inline constexpr int kTableFirstValue = 16;
 inline constexpr int kTableEntries = 25;
@@ -49,7 +51,7 @@ void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table);
 
 // "portivo.cfg" in the current directory, else a name that matches it
 // ignoring case; "" when there is none.
-std::string FindConfigFile();
+std::string FindConfigFile(FileServices& files);
 
 // Reads the file at path into lines; throws Failure when it cannot.
 void LoadConfig(const std::string& path, ConfigLines& lines);

@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/ui.h"
 #include "platform/failure.h"
+#include "platform/std_streams.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,8 +40,7 @@ int main(int argc, char** argv) {
         app.StartUp();
         if (app.IsGoCommand()) return app.RunGo();
         if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-            std::fputs("portivo: the full-screen program needs a terminal; use 'portivo GO' to convert from a script\n",
-                       stderr);
+            portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
         portivo::Ui ui(app, STDIN_FILENO, STDOUT_FILENO);

@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -318,11 +319,12 @@ TEST(FindConfigFileTest, ExactNameFirstThenAnyCase) {
     char old[4096];
     ASSERT_TRUE(::getcwd(old, sizeof old));
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    EXPECT_EQ(FindConfigFile(), "");
+    FileServices files;
+    EXPECT_EQ(FindConfigFile(files), "");
     WriteFile(dir / "PORTIVO.CFG", "x");
-    EXPECT_EQ(FindConfigFile(), "PORTIVO.CFG");
+    EXPECT_EQ(FindConfigFile(files), "PORTIVO.CFG");
     WriteFile(dir / "portivo.cfg", "x");
-    EXPECT_EQ(FindConfigFile(), "portivo.cfg");
+    EXPECT_EQ(FindConfigFile(files), "portivo.cfg");
     ASSERT_EQ(::chdir(old), 0);
 }
 
