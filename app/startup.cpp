@@ -5,6 +5,8 @@
 #include "platform/std_streams.h"
 #include "screen/rects.h"
 
+#include <cstring>
+
 namespace portivo {
 
 namespace {
@@ -19,14 +21,8 @@ const char* const kReportLines[] = {
 };
 }  // namespace
 
-Application::Application(std::string commandTail, int outputFd)
-    : console(video, outputFd), commandTail_(std::move(commandTail)) {}
-
-bool Application::IsGoCommand() const {
-    std::string tail = commandTail_.substr(std::min(commandTail_.find_first_not_of(' '), commandTail_.size()));
-    UpperCaseText(tail);
-    return tail == "GO";
-}
+Application::Application(const Options& commandLine, int outputFd)
+    : options(commandLine), console(video, outputFd) {}
 
 void Application::SaveScreen() {
     ScreenSaveRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);
@@ -51,6 +47,11 @@ int Application::RunGo() {
     if (int sig = run.Interrupted()) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");
         return 128 + sig;
+    }
+    if (int err = console.WriteError()) {
+        WriteErrorLine(std::string("the log could not be written: ") + std::strerror(err) +
+                       "; the archives converted stay converted");
+        return 3;
     }
     return notConverted > 0 ? 2 : 0;
 }

@@ -1,19 +1,9 @@
 #include "platform/std_streams.h"
 
-#include "platform/write_all.h"
-
 #include <cerrno>
-#include <string>
 #include <unistd.h>
 
 namespace portivo {
-
-void WriteErrorLine(std::string_view text) {
-    std::string line = "portivo: ";
-    line += text;
-    line += '\n';
-    (void)WriteAll(STDERR_FILENO, line);  // nowhere left to report a failure to
-}
 
 void DiscardInputLine() {
     char c = 0;

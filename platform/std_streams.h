@@ -1,12 +1,7 @@
 #pragma once
-// What the program says on standard error and reads from standard input
-// outside the full-screen state.
-#include <string_view>
+// What the program reads from standard input outside the full-screen state.
 
 namespace portivo {
-
-// "portivo: " and text as one line on standard error.
-void WriteErrorLine(std::string_view text);
 
 // Reads standard input up to the end of a line (or of the input) and throws
 // it away.
