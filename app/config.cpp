@@ -68,11 +68,7 @@ private:
     std::size_t p_ = 0;
 };
 
-}  // namespace
-
-namespace {
-
-// A NUL byte would cut the value short wherever it becomes a command line.
+// The value with each NUL byte written as \0.
 std::string ShowNul(const std::string& value) {
     std::string shown;
     for (char c : value) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
@@ -94,6 +90,7 @@ void ParseConfigValues(const std::string& text, ConfigLines& lines) {
             throw Failure("the settings file has no end mark within " + std::to_string(kConfigValues) + " values");
         std::string& value = lines[static_cast<std::size_t>(i)];
         value = reader.Next();
+        // It would cut the value short wherever it becomes a command line.
         if (value.find('\0') != std::string::npos)
             throw Failure("value " + std::to_string(i) + " of the settings file holds a NUL byte: \"" + ShowNul(value) +
                           "\"");
