@@ -586,6 +586,110 @@ TEST_F(Untrusted, LinksThatStayInsideAndAReadOnlyRootConvertWhole) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(Untrusted, TwoArchivesThatMakeOneTargetConvertOnlyTheFirstListed) {
+    WriteFile(root() / "z" / "from-zip.txt", "zip\n");
+    WriteFile(root() / "t" / "from-tgz.txt", "tgz\n");
+    Pack(root() / "z", root() / "in" / "data.zip", FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "data.tgz", FormatFor(".tgz"));
+    WriteFile(root() / "out" / "data.7z", "an older target");
+    Configure(Settings {});
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    // Whichever the listing gave first is converted; the other names it.
+    const bool zipFirst = r.err.find("data.tgz was not converted") != std::string::npos;
+    const std::string first = zipFirst ? "data.zip" : "data.tgz";
+    const std::string later = zipFirst ? "data.tgz" : "data.zip";
+    EXPECT_NE(r.err.find(later + " was not converted: its new archive " + fs::canonical(root()).string() +
+                         "/out/data.7z was already made from " + first + " in this run"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Unpack(root() / "out" / "data.7z", root() / "check"), Snapshot(root() / (zipFirst ? "z" : "t")));
+}
+
+TEST_F(GoRun, TheListingIsTakenOnceSoOutputInTheInputDirectoryIsNotConvertedAgain) {
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    constexpr int kArchives = 40;
+    for (int i = 0; i < kArchives; ++i)
+        Pack(root() / "t", root() / "in" / ("a" + std::to_string(i) + ".zip"), FormatFor(".zip"));
+    Settings s;
+    s.output = "in";
+    s.archive = FormatFor(".tgz").archive;
+    s.ext = ".tgz";
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    int copies = 0;
+    for (std::size_t at = 0; (at = r.out.find("Copying file from", at)) != std::string::npos; ++at) ++copies;
+    EXPECT_EQ(copies, kArchives);
+    EXPECT_EQ(Snapshot(root() / "in").size(), 2u * kArchives);
+}
+
+TEST_F(Untrusted, TooManyNamesForOneCommandLineLeaveThatArchiveAndTheRunGoesOn) {
+    const fs::path many = root() / "many";
+    for (int i = 0; i < 700; ++i) WriteFile(many / (std::to_string(i) + std::string(200, 'n')), "x");
+    ASSERT_EQ(RunIn(many, "zip -q -r " + Sh((root() / "in" / "many.zip").string()) + " .").status, 0);
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / "small.zip", FormatFor(".zip"));
+    WriteFile(root() / "out" / "many.7z", "an older target");
+    Configure(Settings {});
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("many.zip was not converted: the archive command line is too long for the system (700 "
+                         "names at the top level)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(root() / "out" / "many.7z"), "an older target");
+    EXPECT_EQ(Unpack(root() / "out" / "small.7z", root() / "check"), Snapshot(root() / "t"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+TEST_F(GoRun, ALogThatCannotBeWrittenIsReportedAndTheConversionsStay) {
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
+    Configure(Settings {});
+    RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) + " GO >/dev/full");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "portivo: the log could not be written: No space left on device; the archives converted stay "
+                     "converted\n");
+    EXPECT_EQ(Unpack(root() / "out" / "one.7z", root() / "check"), Snapshot(root() / "t"));
+}
+
+TEST_F(GoRun, ALogToAPipeKeepsTheExactBytesOfNames) {
+    const std::string name = "\x1b]2;title\x07\x1b[2Jx.zip";
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / name, FormatFor(".zip"));
+    Configure(Settings {});
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Now we will extract all files from " + name + "\n"), std::string::npos);
+}
+
+TEST_F(Untrusted, WhatACommandLeavesRunningIsEndedBeforeTheNextStep) {
+    // The extractor leaves a process behind that keeps writing into the
+    // current directory and notes its process id outside.
+    const fs::path pidFile = root() / "pids" / "leftover";
+    fs::create_directories(pidFile.parent_path());
+    WriteFile(root() / "leave.sh",
+              "sh -c 'echo $$ > \"$1\"; while :; do date > late.txt; sleep 0.05; done' sh " +
+                  Sh(pidFile.string()) + " &\nwhile [ ! -s " + Sh(pidFile.string()) +
+                  " ]; do sleep 0.01; done\nexec unzip -q \"$@\"\n");
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / "leaves.zip", FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "plain.tgz", FormatFor(".tgz"));
+    Settings s;
+    s.table = "ZIP .zip sh " + (root() / "leave.sh").string() + "\nTGZ .tgz tar xzf\n";
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const pid_t pid = std::atoi(ReadFile(pidFile).c_str());
+    ASSERT_GT(pid, 0);
+    const bool alive = ::kill(pid, 0) == 0;
+    if (alive) ::kill(pid, SIGKILL);
+    EXPECT_FALSE(alive) << "the leftover still runs";
+    EXPECT_EQ(Unpack(root() / "out" / "plain.7z", root() / "check"), Snapshot(root() / "t"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
 TEST(CommandLine, HelpAndVersion) {
     TempDir dir;
     RunResult help = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " --help");
