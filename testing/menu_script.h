@@ -14,18 +14,8 @@ namespace portivo::menutest {
 
 using namespace typed;
 
-// SGR mouse reports; rows and columns from 1.
-inline std::string Motion(int row, int col) {
-    return "\x1b[<35;" + std::to_string(col) + ";" + std::to_string(row) + "M";
-}
-inline std::string LeftClick(int row, int col) {
-    const std::string at = std::to_string(col) + ";" + std::to_string(row);
-    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
-}
-inline std::string RightClick(int row, int col) {
-    const std::string at = std::to_string(col) + ";" + std::to_string(row);
-    return "\x1b[<2;" + at + "M\x1b[<2;" + at + "m";
-}
+inline std::string LeftClick(int row, int col) { return Click(row, col, 0); }
+inline std::string RightClick(int row, int col) { return Click(row, col, 2); }
 
 // A script that ends the test with an exception instead of leaving a menu
 // polling forever once every key has been read.

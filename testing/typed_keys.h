@@ -18,4 +18,16 @@ const std::string kCtrlX = "\x18", kCtrlY = "\x19";
 // Terminals keep Scroll Lock; F12 flips the toggle instead.
 const std::string kScrollLock = "\x1b[24~";
 
+// An SGR mouse report: button 0 left, 2 right, 35 motion with none held;
+// rows and columns from 1.
+inline std::string MouseReport(int button, int row, int col, bool release = false) {
+    return "\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) +
+           (release ? "m" : "M");
+}
+inline std::string Motion(int row, int col) { return MouseReport(35, row, col); }
+// A press and release of a button at a cell.
+inline std::string Click(int row, int col, int button = 0) {
+    return MouseReport(button, row, col) + MouseReport(button, row, col, true);
+}
+
 }  // namespace portivo::typed
