@@ -10,9 +10,6 @@ set -uo pipefail
 root="${1:-$(dirname "$0")/..}"
 cd "$root" || exit 2
 
-# Files of app/ still moving their system calls into platform/.
-app_pending="app/config.cpp app/conversion.cpp app/startup.cpp app/main.cpp"
-
 status=0
 offence() { echo "$1" >&2; status=1; }
 
@@ -33,7 +30,6 @@ done
 
 for f in app/*.h app/*.cpp; do
   [ -e "$f" ] || continue
-  [[ " $app_pending " == *" $f "* ]] && continue
   while IFS= read -r hit; do
     offence "$f:${hit%%:*}: ${hit#*:} (app/ reaches the system through platform/)"
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|sys/stat\.h|filesystem)>' "$f")
