@@ -4,6 +4,7 @@
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/interrupts.h"
+#include "platform/std_streams.h"
 
 #include <algorithm>
 #include <chrono>
@@ -137,8 +138,8 @@ int ConversionRun::Run() {
         if (IdentifyFile(DirectoryPart(mask_) + name, id) == 0) bytes += id.size;
     }
     // With the log on the terminal the log is the progress.
-    const bool showProgress = !app_.terminal && ::isatty(STDERR_FILENO) == 1 && ::isatty(STDOUT_FILENO) != 1;
-    ProgressLine progress(STDERR_FILENO, showProgress, totals_.total, bytes);
+    const bool showProgress = !app_.terminal && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
+    ProgressLine progress(kStderrFd, showProgress, totals_.total, bytes);
     progress_ = &progress;
     written_.clear();
     int k = 0;

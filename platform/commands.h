@@ -39,6 +39,10 @@ int RunCommand(const std::string& line, const CommandOptions& options, int& exit
 // RunCommand with the defaults; a command that cannot start throws Failure.
 int RunCommandLine(const std::string& line);
 
+// The first executable file named name in the directories of searchPath
+// (":"-separated as in PATH, an empty entry meaning "."), or "".
+std::string FindOnPath(const std::string& name, const std::string& searchPath);
+
 // The longest command line the system takes as the interpreter's one
 // argument.
 std::size_t CommandLineLimit();

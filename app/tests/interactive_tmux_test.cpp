@@ -49,7 +49,7 @@ protected:
     // Starts the program and waits for its main screen. Its exit status goes
     // to a file, and the pane stays as the program left it.
     void Start(const std::string& env = "") {
-        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_BINARY) +
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_PROGRAM) +
                                                       "; echo $? > " + Sh((dir_.path() / "status").string()) +
                                                       "; sleep 600");
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
@@ -218,6 +218,33 @@ TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     EXPECT_EQ(lines, 60u);
     EXPECT_TRUE(saved.starts_with("in/*.zip\r\nout\r\n$work$\r\n7zz a -bd -y\r\n.7z\r\nMONO\r\nSLOW\r\n")) << saved;
     EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
+}
+
+TEST_F(Interactive, ASaveThatCannotKeepAValueSaysWhyAndLeavesTheFile) {
+    const std::string old = ReadFile(demo_ / "portivo.cfg");
+    Start();
+    Expect("d", "saVe configuration");
+    Expect("a", "[Archive command]");
+    pane().Keys("End");
+    pane().Text(" -p\"a,b\"");
+    Expect("Enter", "[New file ext.]");
+    Expect("Escape", "[Portivo 2.1]");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+    const std::string before = pane().ScreenWithColours();
+    Expect("d", "saVe configuration");
+    Expect("v", "[Not saved]");
+    EXPECT_TRUE(pane().WaitFor("without them the comma would split it.")) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("not changed: value 4 has a"), std::string::npos) << pane().Screen();
+    EXPECT_EQ(ReadFile(demo_ / "portivo.cfg"), old);
+    // A key takes the window away and gives the screen back as it was.
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Not saved") == std::string::npos; }))
+        << pane().Screen();
+    const auto want = VisibleCells(before);
+    TmuxPane::WaitUntil([&] { return VisibleCells(pane().ScreenWithColours()) == want; });
+    const auto got = VisibleCells(pane().ScreenWithColours());
+    for (std::size_t r = 0; r < want.size(); ++r) EXPECT_EQ(got[r], want[r]) << "row " << r + 1;
+    EXPECT_EQ(ReadFile(demo_ / "portivo.cfg"), old);
 }
 
 TEST_F(Interactive, ShellAndBack) {

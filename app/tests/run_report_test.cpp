@@ -48,13 +48,13 @@ TEST(RunReport, ProgressTexts) {
         std::string want;
     };
     const std::vector<Case> cases = {
-        {1, 12, "games.arj", 4, 12, 80, "[1/12] games.arj  0:04  ETA 0:12"},
-        {2, 2, "a.zip", 0, -1, 80, "[2/2] a.zip  0:00  ETA -:--"},
-        {7, 9, "big.7z", 3725, 59.6, 80, "[7/9] big.7z  1:02:05  ETA 1:00"},
-        {1, 1, "line\nbreak\x1b[2J.zip", 0, 0, 80, "[1/1] line?break?[2J.zip  0:00  ETA 0:00"},
-        {1, 1, std::string(100, 'n') + ".zip", 0, 0, 40, "[1/1] nnnnnnnnnnnnnn...  0:00  ETA 0:00"},
-        {1, 1, "\xc3\xbc" + std::string(30, 'u'), 0, 0, 40, "[1/1] \xc3\xbcuuuuuuuuuuuuu...  0:00  ETA 0:00"},
-        {1, 1, "x.zip", 0, 0, 10, "[1/1]   0"},
+        {1, 12, "games.arj", 4, 12, 79, "[1/12] games.arj  0:04  ETA 0:12"},
+        {2, 2, "a.zip", 0, -1, 79, "[2/2] a.zip  0:00  ETA -:--"},
+        {7, 9, "big.7z", 3725, 59.6, 79, "[7/9] big.7z  1:02:05  ETA 1:00"},
+        {1, 1, "line\nbreak\x1b[2J.zip", 0, 0, 79, "[1/1] line?break?[2J.zip  0:00  ETA 0:00"},
+        {1, 1, std::string(100, 'n') + ".zip", 0, 0, 39, "[1/1] nnnnnnnnnnnnnn...  0:00  ETA 0:00"},
+        {1, 1, "\xc3\xbc" + std::string(30, 'u'), 0, 0, 39, "[1/1] \xc3\xbcuuuuuuuuuuuuu...  0:00  ETA 0:00"},
+        {1, 1, "x.zip", 0, 0, 9, "[1/1]   0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgressLine::Text(c.k, c.total, c.name, c.elapsed, c.eta, c.width), c.want) << c.name;
