@@ -130,12 +130,13 @@ int ConversionRun::Run() {
     app_.times.start = TimeOfDay();
     const auto started = std::chrono::steady_clock::now();
     totals_ = RunTotals {};
+    std::vector<std::uint64_t> sizes(archives.size());
     std::uint64_t bytes = 0;
-    for (const std::string& name : archives) {
+    for (std::size_t i = 0; i < archives.size(); ++i) {
         FileIdentity id;
-        if (!FindExtractor(app_.table, name)) continue;
+        if (!FindExtractor(app_.table, archives[i])) continue;
         ++totals_.total;
-        if (IdentifyFile(DirectoryPart(mask_) + name, id) == 0) bytes += id.size;
+        if (IdentifyFile(DirectoryPart(mask_) + archives[i], id) == 0) bytes += sizes[i] = id.size;
     }
     // With the log on the terminal the log is the progress.
     const bool showProgress = !app_.terminal && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
@@ -143,14 +144,12 @@ int ConversionRun::Run() {
     progress_ = &progress;
     written_.clear();
     int k = 0;
-    for (const std::string& name : archives) {
+    for (std::size_t i = 0; i < archives.size(); ++i) {
         if (interrupts.Pending()) break;
-        if (const ExtractorEntry* entry = FindExtractor(app_.table, name)) {
-            FileIdentity id;
-            IdentifyFile(DirectoryPart(mask_) + name, id);
-            progress.Begin(++k, name);
-            ConvertArchive(workDir_, name, *entry);
-            progress.Done(id.size);
+        if (const ExtractorEntry* entry = FindExtractor(app_.table, archives[i])) {
+            progress.Begin(++k, archives[i]);
+            ConvertArchive(workDir_, archives[i], *entry);
+            progress.Done(sizes[i]);
         }
     }
     progress_ = nullptr;

@@ -45,7 +45,6 @@ bool Runnable(const std::string& command, const std::string& alsoNeeded, const s
            (alsoNeeded.empty() || !FindOnPath(alsoNeeded, searchPath).empty());
 }
 
-
 }  // namespace
 
 const std::vector<KnownFormat>& KnownFormats() {

@@ -49,7 +49,7 @@ std::string SummaryLine(const RunTotals& t) {
                                                       static_cast<double>(t.originalBytes));
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", t.seconds);
-    return "portivo: " + std::to_string(t.converted) + " of " + std::to_string(t.total) + " archives converted in " +
+    return std::to_string(t.converted) + " of " + std::to_string(t.total) + " archives converted in " +
            seconds + " s; " + HumanSize(t.originalBytes) + " became " + HumanSize(t.newBytes) + " (" +
            std::to_string(percent) + "%)";
 }

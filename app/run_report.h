@@ -22,7 +22,7 @@ struct RunTotals {
 // 512 B, 40.1 KiB, 3.0 GiB.
 std::string HumanSize(std::uint64_t bytes);
 
-// "portivo: C of T archives converted in S s; IN became OUT (P%)"
+// "C of T archives converted in S s; IN became OUT (P%)", for "portivo: ".
 std::string SummaryLine(const RunTotals& totals);
 
 // "[k/T] name  elapsed  ETA" on the terminal while the run works.

@@ -53,7 +53,7 @@ int Application::RunGo() {
                        "; the archives converted stay converted");
         status = 3;
     }
-    WriteErrorLine(SummaryLine(run.Totals()).substr(std::strlen("portivo: ")));
+    WriteErrorLine(SummaryLine(run.Totals()));
     return status;
 }
 

@@ -34,9 +34,9 @@ TEST(RunReport, HumanSizes) {
 
 TEST(RunReport, SummaryLines) {
     EXPECT_EQ(SummaryLine({2, 3, 3000, 1500, 12.34}),
-              "portivo: 2 of 3 archives converted in 12.3 s; 2.9 KiB became 1.5 KiB (50%)");
-    EXPECT_EQ(SummaryLine({1, 1, 300, 400, 0.06}), "portivo: 1 of 1 archives converted in 0.1 s; 300 B became 400 B (133%)");
-    EXPECT_EQ(SummaryLine({0, 0, 0, 0, 0}), "portivo: 0 of 0 archives converted in 0.0 s; 0 B became 0 B (100%)");
+              "2 of 3 archives converted in 12.3 s; 2.9 KiB became 1.5 KiB (50%)");
+    EXPECT_EQ(SummaryLine({1, 1, 300, 400, 0.06}), "1 of 1 archives converted in 0.1 s; 300 B became 400 B (133%)");
+    EXPECT_EQ(SummaryLine({0, 0, 0, 0, 0}), "0 of 0 archives converted in 0.0 s; 0 B became 0 B (100%)");
 }
 
 TEST(RunReport, ProgressTexts) {
