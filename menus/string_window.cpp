@@ -37,7 +37,7 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
     const int w = right - left - 1;
     for (;;) {
         Polled got;
-        WaitForInput(input_, 0, got, &Polled::Key);
+        PollUntil(input_, 0, got, &Polled::Key);
         const int ascii = got.ascii, scan = got.scan;
         if (ascii == kAsciiEsc) return;
 

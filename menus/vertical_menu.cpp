@@ -102,7 +102,7 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
     for (;;) {
         previous_ = current_;
         Polled got;
-        const bool polled = WaitForInput(
+        const bool polled = PollUntil(
             input_, mouseFlag_, got, &Polled::Any,
             [this] {
                 if (mouse_) FollowPointer();
@@ -232,7 +232,7 @@ bool VerticalMenus::ScrollLockOn() const {
 
 void VerticalMenus::MoveMode() {
     Polled got;
-    const bool polled = WaitForInput(
+    const bool polled = PollUntil(
         input_, mouseFlag_, got, [](const Polled& p) { return p.scan != 0; }, {}, [this] { return !ScrollLockOn(); });
     if (!polled) {
         moveStatus_ = false;
