@@ -85,16 +85,23 @@ private:
     };
     enum class Step { Done, NeedMore };
 
+    // What is left of a sequence that ran on too long: dropped as it comes,
+    // up to its final byte.
+    enum class Overflow { None, Csi, Ss3 };
+
     void Decode(bool timedOut, std::vector<InputEvent>& out);
-    Step DecodeOne(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
+    // Drops the rest of an overflowing sequence; false while its end has not come.
+    bool SkipOverflow(std::size_t& at);
+    Step DecodeOne(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out);
     Step DecodeExtra(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
     Step DecodeEscape(std::string_view s, bool timedOut, int extraMods, std::size_t& used,
-                      std::vector<InputEvent>& out) const;
+                      std::vector<InputEvent>& out);
     Step DecodeUtf8(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
 
     std::vector<Sequence> extra_;
     std::string pending_;
     std::int64_t lastByteMs_ = 0;
+    Overflow overflow_ = Overflow::None;
 };
 
 }  // namespace portivo
