@@ -220,6 +220,51 @@ TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
 }
 
+// Values longer than the field's 78 cells: kept whole when left with Enter,
+// and typed beyond the field's width, the field scrolling sideways.
+TEST_F(Interactive, LongValuesAreEditedWhole) {
+    const std::string deep = "a-directory-whose-name-is-long-enough/and-another-one-below-it/and-a-third-to-pass-the-field";
+    fs::create_directories(demo_ / deep);
+    WriteFile(demo_ / deep / "deep.zip", "");
+    const std::string mask = (demo_ / deep).string() + "/*.zip";
+    ASSERT_GT(mask.size(), 120u);
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(0, cfg.find('\n'), mask);
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start();
+    ASSERT_TRUE(pane().WaitFor("deep.zip")) << pane().Screen();
+
+    // The field shows the end of the value, the cursor in its last cell.
+    Expect("d", "saVe configuration");
+    Expect("Enter", "Instructions");
+    EXPECT_TRUE(pane().Row(2).starts_with("│" + mask.substr(mask.size() - 77))) << pane().Row(2);
+    EXPECT_EQ(pane().CursorAt(), "1 78");
+    // Home shows its start.
+    pane().Keys("Home");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(2).starts_with("│" + mask.substr(0, 78) + "│"); }))
+        << pane().Row(2);
+    Expect("Enter", "deep.zip");
+
+    // A value typed far beyond the field's width.
+    std::string typed;
+    for (int i = 0; typed.size() < 150; ++i) typed += "out-" + std::to_string(i) + "/";
+    Expect("d", "saVe configuration");
+    Expect("o", "[Output path]");
+    pane().Keys("Home C-End");
+    pane().Text(typed);
+    ASSERT_TRUE(pane().WaitFor(typed.substr(typed.size() - 77))) << pane().Screen();
+    Expect("Enter", "[Portivo 2.1]");
+
+    Expect("d", "saVe configuration");
+    pane().Keys("v");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return ReadFile(demo_ / "portivo.cfg").starts_with(mask + "\r\n"); }));
+    EXPECT_TRUE(ReadFile(demo_ / "portivo.cfg").starts_with(mask + "\r\n" + typed + "\r\n"))
+        << ReadFile(demo_ / "portivo.cfg").substr(0, 400);
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("saVe configuration") == std::string::npos; }));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 TEST_F(Interactive, ShellAndBack) {
     Start();
     Expect("s", "shell$");
