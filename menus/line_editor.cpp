@@ -183,6 +183,8 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
         return;
     }
     classes &= 0xFF;
+    // The editor reads no mouse: a click on it must not reach the next menu.
+    keyboard_.DiscardClicks();
     Draw(field);
     PlaceCursor(field);
     ShowInsertMode(field);
@@ -281,6 +283,7 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
         }
     }
     length = field.length;
+    keyboard_.DiscardClicks();
     display_.SetCursorShape(entryShape);
 }
 

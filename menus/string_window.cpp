@@ -1,6 +1,7 @@
 #include "menus/string_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "screen/rects.h"
 #include "screen/screen_ops.h"
@@ -43,15 +44,32 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
 
     const int h = bottom - top + 1;
     const int w = right - left - 1;
+    // Of the mouse only the wheel scrolls here: a click must not reach the
+    // next menu.
+    input_.DiscardClicks();
     for (;;) {
-        int ascii = 0, scan = 0, leftPresses = 0, rightPresses = 0;
+        int ascii = 0, scan = 0, leftPresses = 0, rightPresses = 0, notches = 0;
         do {
             input_.PollInput(0, ascii, scan, leftPresses, rightPresses);
-        } while (ascii == 0 && scan == 0);
-        if (ascii == kEsc) return;
+            notches = input_.WheelNotches();
+        } while (ascii == 0 && scan == 0 && notches == 0);
+        if (ascii == kEsc) {
+            input_.DiscardClicks();
+            return;
+        }
 
         auto extended = [&](int code) { return ascii == 0 && scan == code; };
         bool redraw = false;
+        // Each notch of the wheel scrolls as far as three lines would.
+        for (int line = 0; line < 3 * std::abs(notches); ++line) {
+            if (notches < 0 && firstLine_ > 1) {
+                --firstLine_;
+                redraw = true;
+            } else if (notches > 0 && firstLine_ + h - 1 < n_) {
+                ++firstLine_;
+                redraw = true;
+            }
+        }
         if (extended(kScanUp) || ascii == kCtrlE) {
             if (firstLine_ > 1) {
                 --firstLine_;

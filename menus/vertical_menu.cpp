@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/files.h"
 #include "screen/rects.h"
@@ -102,7 +103,7 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
 
     for (;;) {
         previous_ = current_;
-        int ascii = 0, scan = 0, left = 0, right = 0;
+        int ascii = 0, scan = 0, left = 0, right = 0, outside = 0, notches = 0;
         bool moved = false;
         for (;;) {
             if (ScrollLockOn()) {
@@ -116,10 +117,20 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
                 break;
             }
             input_.PollInput(mouseFlag_, ascii, scan, left, right);
+            outside = input_.PressesOutside();
+            notches = input_.WheelNotches();
             if (mouse_) FollowPointer();
-            if (ascii != 0 || scan != 0 || left != 0 || right != 0) break;
+            if (ascii != 0 || scan != 0 || left != 0 || right != 0 || outside != 0 || notches != 0) break;
         }
         if (moved) continue;
+
+        // The wheel moves the highlight a line a notch, as Up and Down do.
+        for (int notch = 0; notch < std::abs(notches); ++notch) {
+            previous_ = current_;
+            if (notches > 0) current_ = current_ == n_ ? 1 : current_ + 1;
+            else current_ = current_ == 1 ? n_ : current_ - 1;
+            MoveHighlight();
+        }
 
         // The entry lit now is the one to repaint plain, also when the pointer
         // moved the highlight in the same poll.
@@ -134,6 +145,7 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
         }
         if (left > 0) ascii = kEnter;
         if (right > 0) ascii = kEsc;  // a right press wins over a left one
+        if (outside > 0) ascii = kEsc;  // a click beside the menu closes it
         if (ascii == kSpace) {
             previous_ = current_;
             current_ = current_ == n_ ? 1 : current_ + 1;
@@ -233,9 +245,12 @@ bool VerticalMenus::ScrollLockOn() const {
 
 void VerticalMenus::MoveMode() {
     int ascii = 0, scan = 0, left = 0, right = 0;
+    // Clicks are no part of moving: none may choose once the menu stands still.
+    input_.DiscardClicks();
     for (;;) {
         if (!ScrollLockOn()) {
             moveStatus_ = false;
+            input_.DiscardClicks();
             return;
         }
         input_.PollInput(mouseFlag_, ascii, scan, left, right);

@@ -81,7 +81,11 @@ MouseButton ButtonOf(int code) {
 void AddMouse(int code, int col, int row, bool release, std::vector<InputEvent>& out) {
     if (code & 128) return;  // buttons beyond the wheel: nothing the PC knew
     if (code & 64) {
-        out.push_back(MouseEvent(MouseAction::Wheel, MouseButton::None, row, col));
+        // 64 and 65 turn the wheel, one report a notch; 66 and 67 tilt it,
+        // which the PC never knew.
+        if (!release && (code & 3) < 2)
+            out.push_back(MouseEvent((code & 1) ? MouseAction::WheelDown : MouseAction::WheelUp, MouseButton::None,
+                                     row, col));
     } else if (code & 32) {
         out.push_back(MouseEvent(MouseAction::Move, ButtonOf(code), row, col));
     } else if (release || (code & 3) == 3) {

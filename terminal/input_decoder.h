@@ -38,7 +38,7 @@ KeyCode PcAltKey(std::uint8_t byte);
 // The code page 437 character 128-255 for a Unicode code point, -1 if none.
 int Cp437FromUnicode(char32_t codePoint);
 
-enum class MouseAction { Press, Release, Move, Wheel };
+enum class MouseAction { Press, Release, Move, WheelUp, WheelDown };
 enum class MouseButton { Left, Middle, Right, None };
 
 struct MouseReport {

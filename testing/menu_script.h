@@ -31,6 +31,14 @@ inline std::string RightClick(int row, int col) {
     return "\x1b[<2;" + at + "M\x1b[<2;" + at + "m";
 }
 
+// One notch of the wheel, the pointer at a cell.
+inline std::string WheelUp(int row, int col) {
+    return "\x1b[<64;" + std::to_string(col) + ";" + std::to_string(row) + "M";
+}
+inline std::string WheelDown(int row, int col) {
+    return "\x1b[<65;" + std::to_string(col) + ";" + std::to_string(row) + "M";
+}
+
 // A script that ends the test with an exception instead of leaving a menu
 // polling forever once every key has been read.
 class BoundedScript : public ScriptedInput {

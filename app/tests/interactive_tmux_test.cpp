@@ -327,5 +327,62 @@ TEST_F(Interactive, MouseClicksOnTheBarAndInTheOptionsMenu) {
     EXPECT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
 }
 
+// Clicks where nothing reads the mouse are forgotten: the bar that comes
+// next neither chooses nor cancels on them. Column 40 of the bar is "Shell",
+// column 65 "ESC to Exit".
+TEST_F(Interactive, ClicksWhereNothingReadsTheMouseAreNotActedOnLater) {
+    Start();
+    auto barIsAlive = [&](const char* after) {
+        // Right moves the highlight from InputDir: the bar restarted and waits.
+        pane().Keys("Right");
+        EXPECT_TRUE(pane().WaitFor("Access the File Information")) << after << "\n" << pane().Screen();
+        pane().Keys("Left");
+        EXPECT_TRUE(pane().WaitFor("Access the Input Directory")) << after << "\n" << pane().Screen();
+    };
+    // On the line editor's field, then Esc.
+    Expect("d", "saVe configuration");
+    Expect("Enter", "Instructions");
+    pane().Click(2, 40);
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+    barIsAlive("a click on the editor's field");
+    // A right click while browsing, then Esc.
+    Expect("Enter", "Access the Input Directory");
+    pane().Click(10, 20, 2);
+    const std::string browsing = pane().ScreenWithColours();
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().ScreenWithColours() != browsing; }));
+    barIsAlive("a right click while browsing");
+    // On a "Press any key" window.
+    Expect("v", "Press any key to continue");
+    pane().Click(12, 65);
+    pane().Click(12, 65, 2);
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }));
+    barIsAlive("clicks on a Press any key window");
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// A press beside a menu chooses nothing: below the bar it is ignored, beside
+// the options menu it closes it as Esc does.
+TEST_F(Interactive, ClicksBesideAMenuChooseNothing) {
+    Start();
+    pane().Click(12, 65);  // on the output window, under "ESC to Exit"
+    pane().Click(12, 65, 2);
+    // The pointer took the highlight along the bar; the program goes on.
+    ASSERT_TRUE(pane().WaitFor("Exit the program.")) << pane().Screen();
+    Expect("Left", "View all of the Default Settings.");
+
+    Expect("d", "saVe configuration");
+    pane().Click(12, 5);  // level with "Archive command", left of the menu
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("saVe configuration") == std::string::npos; }))
+        << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("Archive command"), std::string::npos) << pane().Screen();
+    Expect("Right", "Access the File Information");
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 }  // namespace
 }  // namespace portivo

@@ -16,7 +16,7 @@ namespace {
 
 std::string Describe(const InputEvent& e) {
     if (e.kind == InputEvent::Kind::Key) return std::to_string(e.key.ascii) + "/" + std::to_string(e.key.scan);
-    static const char* const kActions[] = {"press", "release", "move", "wheel"};
+    static const char* const kActions[] = {"press", "release", "move", "wheel up", "wheel down"};
     static const char* const kButtons[] = {"left", "middle", "right", "none"};
     return std::string(kActions[static_cast<int>(e.mouse.action)]) + " " + kButtons[static_cast<int>(e.mouse.button)] +
            " " + std::to_string(e.mouse.row) + "," + std::to_string(e.mouse.col);
@@ -220,7 +220,9 @@ TEST(InputDecoder, MouseReports) {
         {"motion with no button", {{0, "\x1b[<35;20;7M"}}, {"move none 7,20"}},
         {"motion with the left button down", {{0, "\x1b[<32;21;7M"}}, {"move left 7,21"}},
         {"Ctrl held while pressing", {{0, "\x1b[<16;2;2M"}}, {"press left 2,2"}},
-        {"wheel", {{0, "\x1b[<64;1;1M"}}, {"wheel none 1,1"}},
+        {"wheel up and down", {{0, "\x1b[<64;1;1M\x1b[<65;3;2M"}}, {"wheel up none 1,1", "wheel down none 2,3"}},
+        {"the wheel with Ctrl held", {{0, "\x1b[<81;1;1M"}}, {"wheel down none 1,1"}},
+        {"the wheel tilted is no key", {{0, "\x1b[<66;1;1M\x1b[<67;1;1M"}}, {}},
         {"large coordinates", {{0, "\x1b[<0;200;60M"}}, {"press left 60,200"}},
         {"split over reads", {{0, "\x1b[<0;1"}, {2, "0;5M"}}, {"press left 5,10"}},
         {"the old form", {{0, "\x1b[M !!\x1b[M#!!"}}, {"press left 1,1", "release none 1,1"}},
