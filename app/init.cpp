@@ -1,14 +1,14 @@
 #include "app/init.h"
 
 #include "app/config.h"
+#include "platform/commands.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/whole_file.h"
+#include "platform/std_streams.h"
 #include "platform/write_all.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace portivo {
 
@@ -44,10 +44,7 @@ bool Runnable(const std::string& command, const std::string& alsoNeeded, const s
            (alsoNeeded.empty() || !FindOnPath(alsoNeeded, searchPath).empty());
 }
 
-void Error(const std::string& line) {
-    std::string text = "portivo: " + line + "\n";
-    (void)WriteAll(STDERR_FILENO, text);
-}
+void Error(const std::string& line) { WriteErrorLine(line); }
 
 }  // namespace
 
@@ -71,22 +68,10 @@ const Extractor& SuggestedExtractor(const KnownFormat& format) {
     return format.extractors.front();
 }
 
-std::string FindOnPath(const std::string& name, const std::string& searchPath) {
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t colon = searchPath.find(':', start);
-        std::string dir = searchPath.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (colon == std::string::npos) return "";
-        start = colon + 1;
-    }
-}
 
 int InitSettings(const std::string& searchPath) {
-    const std::string existing = FindConfigFile();
+    FileServices files;
+    const std::string existing = FindConfigFile(files);
     if (!existing.empty()) {
         Error(existing + " is already here; --init never replaces a settings file");
         return 1;
@@ -133,26 +118,13 @@ int InitSettings(const std::string& searchPath) {
         text += "\nNo extractor was found for these formats. Install the package, then add\n"
                 "its line above the end mark:\n\n" + notes;
 
-    struct stat st {};
-    if (::mkdir(kOutputDir, 0777) != 0 && !(errno == EEXIST && ::stat(kOutputDir, &st) == 0 && S_ISDIR(st.st_mode))) {
-        Error(std::string("cannot make the output directory ") + kOutputDir + ": " + std::strerror(errno));
+    if (int err = MakeDirectoryIfAbsent(kOutputDir)) {
+        Error(std::string("cannot make the output directory ") + kOutputDir + ": " + std::strerror(err));
         return 1;
     }
-    // O_EXCL: a file that appeared meanwhile, or a link by that name, is
-    // never written through.
-    int fd = ::open("portivo.cfg", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        Error(std::string("cannot create portivo.cfg: ") + std::strerror(errno));
-        return 1;
-    }
-    bool ok = WriteAll(fd, text);
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink("portivo.cfg");
+    // A file that appeared meanwhile, or a link by that name, is never
+    // written through.
+    if (int err = WriteNewFile("portivo.cfg", text)) {
         Error(std::string("cannot write portivo.cfg: ") + std::strerror(err));
         return 1;
     }
@@ -161,7 +133,7 @@ int InitSettings(const std::string& searchPath) {
                          "Set up:     " + (setUp.empty() ? "none" : setUp) + "\n";
     if (!missing.empty()) report += "Not set up: " + missing + "\n";
     report += "Convert them with: portivo GO\n";
-    (void)WriteAll(STDOUT_FILENO, report);
+    (void)WriteAll(kStdoutFd, report);
     return 0;
 }
 

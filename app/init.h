@@ -23,10 +23,6 @@ const Extractor& SuggestedExtractor(const KnownFormat& format);
 
 const std::vector<KnownFormat>& KnownFormats();
 
-// The first program of name on the search path (":"-separated, an empty
-// entry meaning "."), or "" when there is none.
-std::string FindOnPath(const std::string& name, const std::string& searchPath);
-
 // Writes portivo.cfg in the current directory, makes the output directory and
 // prints what was set up. Returns the exit status: 1, with a message on
 // stderr, when a settings file is already there or nothing can be made.
