@@ -43,6 +43,9 @@ public:
     ExtractorTable table;
     bool fastWrites = false;
     bool monoMode = false;
+    // Every new archive is read back and compared with its original before
+    // it is copied out.
+    bool verify = false;
     ScreenBuffer screenBuffer {};
 
     VideoMemory video;

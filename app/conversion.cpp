@@ -1,6 +1,7 @@
 #include "app/conversion.h"
 
 #include "app/application.h"
+#include "app/verify.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/interrupts.h"
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -210,6 +212,12 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         return !converted;
     };
     if (status != 0) fail("it could not be copied into the work directory");
+    std::optional<ConversionCheck> check;
+    std::string why;
+    if (app_.verify && !stopped()) {
+        check.emplace(name, source, workDir_);
+        if (!check->ReadOriginal(workCopy, why)) fail(why);
+    }
 
     if (!stopped()) {
         Print("Now we will extract all files from " + name);
@@ -227,6 +235,9 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         Print("Now we will delete the original file " + name);
         Print("");
         files.DeleteFile(workCopy, status);
+        if (check && !check->ReadExtracted(why)) fail(why);
+    }
+    if (!stopped()) {
         Print("Now we will archive all files in the subdir");
         std::vector<std::string> names;
         std::error_code ec;
@@ -242,8 +253,17 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         int rc = RunStep(archive);
         if (rc != 0) fail("the archive command ended with status " + std::to_string(rc));
     }
+    const std::string newArchive = Join(workDir_, newName);
+    if (check && !stopped()) {
+        Print("");
+        Print(check->Announcement(newName));
+        std::string line;
+        if (check->CheckNewArchive(newArchive, newName, line, why))
+            Print(line);
+        else
+            fail(why);
+    }
     if (!stopped()) {
-        const std::string newArchive = Join(workDir_, newName);
         const std::string target = Resolve(cfg[kOutputPath]) + "/" + newName;
         Print("");
         Print("Now copy " + newArchive + " to " + target);
@@ -252,7 +272,6 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         if (status != 0) fail("the new archive could not be copied to " + target);
     }
     Print("Now delete all the files in the $work$ directory");
-    std::string why;
     if (!EmptyDirectory(workDir_, why)) throw Failure(why);
 }
 

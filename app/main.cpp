@@ -10,12 +10,19 @@
 
 namespace {
 const char kHelp[] =
-    "Usage: portivo [GO]\n"
+    "Usage: portivo [--verify] [GO]\n"
     "Converts every archive of the input mask named in portivo.cfg (in the\n"
     "current directory) to the new format, through the archivers the file names.\n"
     "\n"
     "  portivo        the full-screen program\n"
     "  portivo GO     convert at once, log to standard output, and end\n"
+    "  --verify       read each new archive back before it is copied out and\n"
+    "                 compare it with the original, file by file and byte by\n"
+    "                 byte (through libarchive; an original it cannot read is\n"
+    "                 compared as its extractor unpacked it); a difference\n"
+    "                 leaves that archive unconverted. It proves the new archive\n"
+    "                 holds what libarchive reads in the original, no more: it\n"
+    "                 trusts that reading, and checks no dates or permissions.\n"
     "  --help         this text\n"
     "  --version      the version\n"
     "\n"
@@ -25,7 +32,14 @@ const char kHelp[] =
 
 int main(int argc, char** argv) {
     std::string tail;
-    for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
+    bool verify = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--verify") == 0) {
+            verify = true;
+            continue;
+        }
+        tail += (tail.empty() ? "" : " ") + std::string(argv[i]);
+    }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -35,6 +49,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     portivo::Application app(tail, STDOUT_FILENO);
+    app.verify = verify;
     try {
         app.StartUp();
         if (app.IsGoCommand()) return app.RunGo();

@@ -164,4 +164,60 @@ Comparison CompareListings(const Listing& reference, const EntrySource& referenc
     return c;
 }
 
+ConversionCheck::ConversionCheck(std::string name, std::string source, std::string workDir)
+    : name_(std::move(name)),
+      workDir_(std::move(workDir)),
+      limits_(LimitsOfFileSystem(workDir_)),
+      referenceSource_ {std::move(source), false} {}
+
+bool ConversionCheck::ReadOriginal(const std::string& workCopy, std::string& why) {
+    reference_ = ListArchive(workCopy, limits_);
+    switch (reference_.status) {
+        case Listing::Status::Read: return true;
+        case Listing::Status::CannotRead: unreadable_ = reference_.reason; return true;
+        case Listing::Status::Damaged: break;
+    }
+    why = "the original archive is damaged: " + reference_.reason;
+    return false;
+}
+
+bool ConversionCheck::ReadExtracted(std::string& why) {
+    if (unreadable_.empty()) return true;
+    reference_ = ListTree(workDir_, limits_);
+    referenceSource_ = {workDir_, true};
+    if (reference_.status == Listing::Status::Read) return true;
+    why = "the extracted files cannot be read to verify them: " + reference_.reason;
+    return false;
+}
+
+std::string ConversionCheck::Announcement(const std::string& newName) const {
+    if (unreadable_.empty()) return "Now we will verify " + newName + " against the original " + name_;
+    return "Now we will verify " + newName + " against the files extracted from " + name_ +
+           " (libarchive cannot read the original: " + unreadable_ + ")";
+}
+
+bool ConversionCheck::CheckNewArchive(const std::string& newArchive, const std::string& newName, std::string& line,
+                                      std::string& why) {
+    Listing fresh = ListArchive(newArchive, limits_);
+    if (fresh.status == Listing::Status::CannotRead) {
+        why = "the new archive cannot be read back to verify it";
+        return false;
+    }
+    if (fresh.status == Listing::Status::Damaged) {
+        why = "the new archive is damaged: " + fresh.reason;
+        return false;
+    }
+    Comparison c = CompareListings(reference_, referenceSource_, fresh, {newArchive, false});
+    if (!c.same) {
+        why = c.difference;
+        return false;
+    }
+    line = "Verified " + newName + ": " + std::to_string(c.files) + (c.files == 1 ? " file, " : " files, ") +
+           std::to_string(c.bytes) + (c.bytes == 1 ? " byte" : " bytes") + ", same as " + name_;
+    if (c.renamed > 0)
+        line += " (" + std::to_string(c.renamed) +
+                (c.renamed == 1 ? " name changed its encoding)" : " names changed their encoding)");
+    return true;
+}
+
 }  // namespace portivo

@@ -23,4 +23,32 @@ struct Comparison {
 Comparison CompareListings(const Listing& reference, const EntrySource& referenceSource, const Listing& fresh,
                            const EntrySource& freshSource);
 
+// The check of one archive along the steps of its conversion. The reference
+// is the original as libarchive reads it, else the work directory right
+// after the extraction. Each step returns false, with the reason for the
+// log, when the archive must not be converted.
+class ConversionCheck {
+public:
+    // source: the original, read again only to place a difference.
+    ConversionCheck(std::string name, std::string source, std::string workDir);
+
+    // Before the extraction, on the work copy.
+    bool ReadOriginal(const std::string& workCopy, std::string& why);
+    // After the extraction, before the archive command runs.
+    bool ReadExtracted(std::string& why);
+    // What the log says before the new archive is read back.
+    std::string Announcement(const std::string& newName) const;
+    // The new archive against the reference; line is the log's on success.
+    bool CheckNewArchive(const std::string& newArchive, const std::string& newName, std::string& line,
+                         std::string& why);
+
+private:
+    std::string name_;
+    std::string workDir_;
+    ListingLimits limits_;
+    EntrySource referenceSource_;
+    Listing reference_;
+    std::string unreadable_;  // why libarchive cannot read the original
+};
+
 }  // namespace portivo

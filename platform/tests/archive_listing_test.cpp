@@ -168,7 +168,7 @@ TEST(ArchiveListing, FormatsItDoesNotKnowCannotBeRead) {
 TEST(ArchiveListing, DamagedArchivesSayWhy) {
     TempDir t;
     std::string noise;
-    for (int i = 0; i < 200000; ++i) noise += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+    for (unsigned i = 0; i < 200000; ++i) noise += static_cast<char>((i * 7919u + i / 13) & 0xFFu);
     WriteFile(t / "tree" / "noise.bin", noise);
     WriteFile(t / "tree" / "text.txt", std::string(100000, 't'));
     Shell(t / "tree", "zip -q ../a.zip noise.bin text.txt && jlha a ../a.lzh noise.bin text.txt >/dev/null && "
