@@ -5,6 +5,7 @@
 #include "screen/rects.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace portivo {
@@ -21,14 +22,8 @@ const char* const kReportLines[] = {
 };
 }  // namespace
 
-Application::Application(std::string commandTail, int outputFd)
-    : console(video, outputFd), commandTail_(std::move(commandTail)) {}
-
-bool Application::IsGoCommand() const {
-    std::string tail = commandTail_.substr(std::min(commandTail_.find_first_not_of(' '), commandTail_.size()));
-    UpperCaseText(tail);
-    return tail == "GO";
-}
+Application::Application(const Options& commandLine, int outputFd)
+    : options(commandLine), console(video, outputFd) {}
 
 void Application::SaveScreen() {
     ScreenSaveRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);
@@ -54,6 +49,11 @@ int Application::RunGo() {
         static const char msg[] = "portivo: interrupted; the run stopped and cleaned up\n";
         (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
         return 128 + sig;
+    }
+    if (int err = console.WriteError()) {
+        WriteErrorLine(std::string("the log could not be written: ") + std::strerror(err) +
+                       "; the archives converted stay converted");
+        return 3;
     }
     return notConverted > 0 ? 2 : 0;
 }
