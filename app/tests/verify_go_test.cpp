@@ -209,5 +209,13 @@ TEST_F(VerifyGo, CodePage437NamesPassAsChangedEncodings) {
     }
 }
 
+TEST(VerifyHelp, SaysWhatTheCheckProvesAndWhatItTrusts) {
+    TempDir t;
+    RunResult r = RunIn(t.path(), Sh(PORTIVO_BINARY) + " --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("--verify reads each new archive back"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("trusts\nlibarchive's reading of the original"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace portivo
