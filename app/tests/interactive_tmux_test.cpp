@@ -48,9 +48,9 @@ protected:
     }
     // Starts the program and waits for its main screen. Its exit status goes
     // to a file, and the pane stays as the program left it.
-    void Start(const std::string& env = "") {
+    void Start(const std::string& env = "", const std::string& args = "") {
         pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_PROGRAM) +
-                                                      "; echo $? > " + Sh((dir_.path() / "status").string()) +
+                                                      " " + args + "; echo $? > " + Sh((dir_.path() / "status").string()) +
                                                       "; sleep 600");
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
     }
@@ -162,6 +162,20 @@ TEST_F(Interactive, ArchivesNotConvertedAreSaidBeforeTheScreenReturns) {
     Expect("Enter", "Beginning Time was");
     EXPECT_FALSE(fs::exists(demo_ / "out" / "broken.7z"));
     EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+}
+
+TEST_F(Interactive, GoOfTheFullScreenProgramVerifiesWhenStartedSo) {
+    // An archive command that leaves one file out of every archive.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12, "7zz a -bd -y -x!numbers.txt");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("", "--verify");
+    Expect("g", "5 archives were not converted (see above). Press Enter.");
+    EXPECT_NE(pane().Screen().find("reports.zip was not converted: numbers.txt is missing from the new"),
+              std::string::npos)
+        << pane().Screen();
+    Expect("Enter", "Beginning Time was");
+    EXPECT_TRUE(fs::is_empty(demo_ / "out"));
 }
 
 TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
