@@ -21,14 +21,8 @@ const char* const kReportLines[] = {
 };
 }  // namespace
 
-Application::Application(std::string commandTail, int outputFd)
-    : console(video, outputFd), commandTail_(std::move(commandTail)) {}
-
-bool Application::IsGoCommand() const {
-    std::string tail = commandTail_.substr(std::min(commandTail_.find_first_not_of(' '), commandTail_.size()));
-    UpperCaseText(tail);
-    return tail == "GO";
-}
+Application::Application(const Options& commandLine, int outputFd)
+    : options(commandLine), console(video, outputFd) {}
 
 void Application::SaveScreen() {
     ScreenSaveRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);

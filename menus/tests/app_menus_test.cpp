@@ -4,7 +4,7 @@
 
 #include "app/color_scheme.h"
 #include "menus/bar_menu.h"
-#include "menus/tests/menu_script.h"
+#include "menu_script.h"
 #include "menus/vertical_menu.h"
 
 namespace portivo {
@@ -14,7 +14,7 @@ using namespace menutest;
 
 class AppMenusTest : public ::testing::Test {
 protected:
-    void SetUp() override { RecordShots(input, video, shots); }
+    void SetUp() override { RecordShots(script, video, shots); }
 
     VideoMemory video;
     BoundedScript script;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/tests/menu_script.h"
+#include "menu_script.h"
 
 namespace portivo {
 namespace {
@@ -259,7 +259,7 @@ TEST_F(BarMenuTest, KeysJumpThePointerToTheNewItemsEdge) {
 
 TEST_F(BarMenuTest, ThePointerIsShownWhileWaitingOnlyWhenAsked) {
     std::vector<int> levels;
-    input.SetBeforeWait([&] { levels.push_back(input.PointerShowLevel()); });
+    script.OnWait([&] { levels.push_back(input.PointerShowLevel()); });
     for (bool shown : {true, false}) {
         int buttons = 0;
         input.MouseReset(buttons);

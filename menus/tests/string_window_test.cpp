@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/tests/menu_script.h"
+#include "menu_script.h"
 
 namespace portivo {
 namespace {

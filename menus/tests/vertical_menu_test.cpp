@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/tests/menu_script.h"
+#include "menu_script.h"
 #include "screen/screen_ops.h"
 
 namespace portivo {
@@ -39,7 +39,7 @@ class VerticalMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Paint(video, '#', kMarkAttr);
-        RecordShots(input, video, shots);
+        RecordShots(script, video, shots);
         int buttons = 0;
         input.MouseReset(buttons);
     }

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/terminal_input.h"
+#include "terminal/keyboard.h"
+#include "terminal/terminal_input.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 // makes it bold (except in reverse video), bit 7 blinks while blinking is on.
 #include <cstdint>
 
-#include "screen/terminal_caps.h"
+#include "terminal/terminal_caps.h"
 #include "screen/video_memory.h"
 
 namespace portivo {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "screen/attr_style.h"
-#include "screen/terminal_caps.h"
+#include "terminal/attr_style.h"
+#include "terminal/terminal_caps.h"
 #include "screen/video_memory.h"
 
 namespace portivo {

@@ -1,4 +1,4 @@
-#include "platform/input_decoder.h"
+#include "terminal/input_decoder.h"
 
 #include "screen/cp437.h"
 

@@ -1,4 +1,4 @@
-#include "screen/presenter.h"
+#include "terminal/presenter.h"
 
 #include "platform/write_all.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 #include "terminal_demo_screen.h"
 
 int main(int argc, char** argv) {

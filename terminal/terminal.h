@@ -5,15 +5,16 @@
 // failure report. Whatever way the program ends (normal end, exit(),
 // SIGINT, SIGTERM, SIGHUP, a crash) the terminal is given back as found.
 //
-// The owner calls Flush() whenever the program waits for input, and
-// EnterPlain() before an outside program, the shell, the conversion log or
-// the failure report, EnterFullScreen() on the way back. Input is not read
+// The session (terminal/session.h) calls Flush() whenever the program waits
+// for input. The owner calls EnterPlain() before an outside program, the
+// shell, the conversion log or the failure report, EnterFullScreen() on the
+// way back. Input is not read
 // here: the keyboard side reads the input descriptor itself. SIGWINCH
 // interrupts its waits (EINTR) so that the next Flush() can repaint.
 #include <termios.h>
 
-#include "screen/presenter.h"
-#include "screen/terminal_caps.h"
+#include "terminal/presenter.h"
+#include "terminal/terminal_caps.h"
 #include "screen/video_memory.h"
 
 namespace portivo {
@@ -32,6 +33,8 @@ public:
     // monochrome) from them. The terminal is left alone until
     // EnterFullScreen. Only one Terminal may exist at a time.
     Terminal(VideoMemory& video, int inFd, int outFd);
+    // The same with the capabilities already read.
+    Terminal(VideoMemory& video, int inFd, int outFd, TerminalCaps caps);
     ~Terminal();
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;

@@ -1,4 +1,4 @@
-#include "screen/attr_style.h"
+#include "terminal/attr_style.h"
 
 namespace portivo {
 

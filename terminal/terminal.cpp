@@ -1,6 +1,7 @@
-#include "platform/terminal.h"
+#include "terminal/terminal.h"
 
 #include "platform/write_all.h"
+#include "terminal/terminfo.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,9 +11,6 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <curses.h>
-#include <term.h>
 
 namespace portivo {
 
@@ -117,40 +115,9 @@ void Append(char* buffer, std::size_t capacity, std::size_t& length, const char*
     length += n;
 }
 
-bool HasString(const char* name) {
-    char* s = tigetstr(const_cast<char*>(name));
-    return s != nullptr && s != reinterpret_cast<char*>(-1);
-}
-
 }  // namespace
 
-TerminalCaps ReadTerminalCaps(int fd) {
-    TerminalCaps caps = XtermCaps();
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') return caps;
-    // Whoever else uses terminfo keeps its own entry current.
-    TERMINAL* const previous = cur_term;
-    int err = 0;
-    if (setupterm(term, fd, &err) != OK) {
-        set_curterm(previous);
-        return caps;
-    }
-    const int colours = tigetnum(const_cast<char*>("colors"));
-    caps.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
-    caps.eraseChars = HasString("ech");
-    caps.backColourErase = tigetflag(const_cast<char*>("bce")) > 0;
-    caps.bold = HasString("bold");
-    caps.blink = HasString("blink");
-    caps.underline = HasString("smul");
-    caps.reverse = HasString("rev");
-    caps.cursorVisibility = HasString("civis") && HasString("cnorm");
-    caps.cursorShape = HasString("Ss");
-    if (cur_term != previous) {
-        del_curterm(cur_term);
-        set_curterm(previous);
-    }
-    return caps;
-}
+TerminalCaps ReadTerminalCaps(int fd) { return ReadTerminfo(TermName(), fd).caps; }
 
 bool WantsMonochrome(const TerminalCaps& caps) {
     const char* noColour = std::getenv("NO_COLOR");
@@ -158,18 +125,20 @@ bool WantsMonochrome(const TerminalCaps& caps) {
 }
 
 Terminal::Terminal(VideoMemory& video, int inFd, int outFd)
+    : Terminal(video, inFd, outFd, ReadTerminalCaps(outFd)) {}
+
+Terminal::Terminal(VideoMemory& video, int inFd, int outFd, TerminalCaps caps)
     : video_(video),
       inFd_(inFd),
       outFd_(outFd),
       inTty_(::isatty(inFd) == 1),
       outTty_(::isatty(outFd) == 1),
-      presenter_(outFd, ReadTerminalCaps(outFd)) {
+      presenter_(outFd, caps) {
     if (g_restore.owned) throw std::logic_error("a second Terminal");
     g_restore.owned = true;
     SetAdapter(video_.State(), WantsMonochrome(presenter_.Caps()));
     if (inTty_ && ::tcgetattr(inFd_, &saved_) == 0) haveSaved_ = true;
 
-    const TerminalCaps& caps = presenter_.Caps();
     g_restore.inFd = inFd_;
     g_restore.outFd = outFd_;
     g_restore.haveSaved = haveSaved_;

@@ -1,11 +1,11 @@
-#include "platform/line_editor.h"
+#include "menus/line_editor.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/scripted_input.h"
+#include "scripted_input.h"
 
 namespace portivo {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/scripted_input.h"
+#include "scripted_input.h"
 #include "screen/video_memory.h"
 
 namespace portivo::menutest {
@@ -94,8 +94,8 @@ inline Shot TakeShot(const VideoMemory& video) {
     return s;
 }
 
-inline void RecordShots(KeyboardMouse& input, const VideoMemory& video, std::vector<Shot>& shots) {
-    input.SetBeforeWait([&video, &shots] {
+inline void RecordShots(ScriptedInput& script, const VideoMemory& video, std::vector<Shot>& shots) {
+    script.OnWait([&video, &shots] {
         Shot s = TakeShot(video);
         if (shots.empty() || shots.back().cells != s.cells || shots.back().blink != s.blink)
             shots.push_back(std::move(s));

@@ -1,22 +1,16 @@
-#include "screen/console.h"
+#include "terminal/console.h"
 
 #include "platform/write_all.h"
+#include "terminal/terminfo.h"
 
 #include <unistd.h>
-
-#include <curses.h>
-#include <term.h>
 
 namespace portivo {
 
 namespace {
 std::string ClearSequenceFor(int fd) {
-    int err = 0;
-    if (setupterm(nullptr, fd, &err) == OK) {
-        char* s = tigetstr(const_cast<char*>("clear"));
-        if (s && s != reinterpret_cast<char*>(-1)) return s;
-    }
-    return "\x1b[H\x1b[2J";
+    TerminfoEntry entry = ReadTerminfo(TermName(), fd);
+    return entry.clear.empty() ? "\x1b[H\x1b[2J" : entry.clear;
 }
 }  // namespace
 

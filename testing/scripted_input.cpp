@@ -1,4 +1,4 @@
-#include "platform/scripted_input.h"
+#include "scripted_input.h"
 
 #include <algorithm>
 

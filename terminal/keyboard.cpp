@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -123,7 +123,7 @@ bool KeyboardMouse::Sleep(int wait) {
     if (decoder_.Holding())
         wait = static_cast<int>(std::clamp<std::int64_t>(decoder_.Deadline() - clock_.NowMs(), 0, wait));
     if (wait <= 0) return true;
-    if (beforeWait_) beforeWait_();
+    source_.BeforeWait();
     if (source_.Closed()) {
         clock_.SleepMs(wait);
         return false;

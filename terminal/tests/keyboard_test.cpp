@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_input.h"
+#include "scripted_input.h"
 
 namespace portivo {
 namespace {
@@ -271,7 +271,7 @@ TEST_F(KeyboardTest, WaitKeyOnAClosedTerminalThrows) {
 
 TEST_F(KeyboardTest, TheDisplayIsToldBeforeEachSleep) {
     int calls = 0;
-    input.SetBeforeWait([&] { ++calls; });
+    script.OnWait([&] { ++calls; });
     PollOnce();
     PollOnce();
     EXPECT_EQ(calls, 2);

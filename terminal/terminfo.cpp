@@ -1,8 +1,7 @@
-#include "platform/terminfo_keys.h"
-
-#include <unistd.h>
+#include "terminal/terminfo.h"
 
 #include <array>
+#include <cstdlib>
 
 // After our own headers: term.h defines macros with common names.
 #include <curses.h>
@@ -47,33 +46,64 @@ bool Usable(const std::string& bytes) {
     return bytes.size() == 1 && (byte < 0x20 || byte == 0x7F);
 }
 
-}  // namespace
-
-TerminfoInput ReadTerminfoInput(const std::string& term) {
-    TerminfoInput input;
-    if (term.empty()) return input;
-    TERMINAL* saved = cur_term;
-    int error = 0;
-    if (setupterm(term.c_str(), STDOUT_FILENO, &error) != OK) {
-        set_curterm(saved);
-        return input;
-    }
-    input.found = true;
-    for (const Capability& cap : kCapabilities) {
-        const char* value = tigetstr(cap.name);
-        if (value == nullptr || value == reinterpret_cast<const char*>(-1)) continue;
-        std::string bytes(value);
-        if (Usable(bytes)) input.keys.push_back({bytes, cap.key, cap.mods});
-    }
-    const char* mouse = tigetstr("kmous");
-    input.reportsMouse = mouse != nullptr && mouse != reinterpret_cast<const char*>(-1) && mouse[0] != '\0';
-    TERMINAL* mine = set_curterm(saved);
-    del_curterm(mine);
-    return input;
+// The string capability; null where the entry has none.
+const char* String(const char* name) {
+    const char* s = tigetstr(name);
+    return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-void AddTerminfoKeys(const TerminfoInput& input, InputDecoder& decoder) {
-    for (const TerminfoKey& k : input.keys) decoder.AddSequence(k.bytes, k.key, k.mods);
+bool HasString(const char* name) { return String(name) != nullptr; }
+
+TerminalCaps ReadCaps() {
+    TerminalCaps caps;
+    const int colours = tigetnum("colors");
+    caps.colours = colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+    caps.eraseChars = HasString("ech");
+    caps.backColourErase = tigetflag("bce") > 0;
+    caps.bold = HasString("bold");
+    caps.blink = HasString("blink");
+    caps.underline = HasString("smul");
+    caps.reverse = HasString("rev");
+    caps.cursorVisibility = HasString("civis") && HasString("cnorm");
+    caps.cursorShape = HasString("Ss");
+    return caps;
+}
+
+}  // namespace
+
+std::string TermName() {
+    const char* term = std::getenv("TERM");
+    return term ? term : "";
+}
+
+TerminfoEntry ReadTerminfo(const std::string& term, int fd) {
+    TerminfoEntry entry;
+    if (term.empty()) return entry;
+    // Whoever else uses terminfo keeps its own entry current.
+    TERMINAL* saved = cur_term;
+    int error = 0;
+    if (setupterm(term.c_str(), fd, &error) != OK) {
+        set_curterm(saved);
+        return entry;
+    }
+    entry.found = true;
+    entry.caps = ReadCaps();
+    if (const char* clear = String("clear")) entry.clear = clear;
+    for (const Capability& cap : kCapabilities) {
+        const char* value = String(cap.name);
+        if (value == nullptr) continue;
+        std::string bytes(value);
+        if (Usable(bytes)) entry.keys.push_back({bytes, cap.key, cap.mods});
+    }
+    const char* mouse = String("kmous");
+    entry.reportsMouse = mouse != nullptr && mouse[0] != '\0';
+    TERMINAL* mine = set_curterm(saved);
+    if (mine != saved) del_curterm(mine);
+    return entry;
+}
+
+void AddTerminfoKeys(const TerminfoEntry& entry, InputDecoder& decoder) {
+    for (const TerminfoKey& k : entry.keys) decoder.AddSequence(k.bytes, k.key, k.mods);
 }
 
 }  // namespace portivo

@@ -3,15 +3,21 @@
 // as its terminfo entry describes it, on the system clock.
 #include <string>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
+#include "terminal/terminfo.h"
 
 namespace portivo {
+
+class Terminal;
 
 class TerminalInput {
 public:
     // term: TERM's value. The mouse counts 3 buttons where the entry says
     // the terminal reports it.
     TerminalInput(int fd, const std::string& term);
+    // The same with the entry already read; `display`, when given, is
+    // brought up to date each time the keyboard is about to wait.
+    TerminalInput(int fd, const TerminfoEntry& entry, Terminal* display);
     TerminalInput(const TerminalInput&) = delete;
     TerminalInput& operator=(const TerminalInput&) = delete;
 
@@ -19,7 +25,16 @@ public:
     bool Closed() const { return source_.Closed(); }
 
 private:
-    FdInputSource source_;
+    class Source : public FdInputSource {
+    public:
+        Source(int fd, Terminal* display) : FdInputSource(fd), display_(display) {}
+        void BeforeWait() override;
+
+    private:
+        Terminal* display_;
+    };
+
+    Source source_;
     SystemClock clock_;
     KeyboardMouse keyboard_;
 };

@@ -14,7 +14,7 @@ namespace {
 
 class SaveScreenTest : public ::testing::Test {
 protected:
-    SaveScreenTest() : devNull_(::open("/dev/null", O_WRONLY)), app_("", devNull_) {}
+    SaveScreenTest() : devNull_(::open("/dev/null", O_WRONLY)), app_(Options {}, devNull_) {}
     ~SaveScreenTest() override { ::close(devNull_); }
 
     int devNull_;

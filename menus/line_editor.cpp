@@ -1,4 +1,4 @@
-#include "platform/line_editor.h"
+#include "menus/line_editor.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 #include "screen/video_memory.h"
 
 namespace portivo {

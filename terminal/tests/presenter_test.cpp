@@ -1,4 +1,4 @@
-#include "screen/presenter.h"
+#include "terminal/presenter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
-#include "platform/input_decoder.h"
+#include "terminal/input_decoder.h"
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminfo_keys.h"
+#include "terminal/terminfo.h"
 
 namespace portivo {
 namespace {
@@ -192,7 +193,7 @@ TEST(InputDecoder, MouseReports) {
 }
 
 TEST(InputDecoder, TerminfoSequencesTakePrecedence) {
-    TerminfoInput linux = ReadTerminfoInput("linux");
+    TerminfoEntry linux = ReadTerminfo("linux", STDOUT_FILENO);
     ASSERT_TRUE(linux.found);
     InputDecoder withTerminfo;
     AddTerminfoKeys(linux, withTerminfo);
@@ -207,13 +208,17 @@ TEST(InputDecoder, TerminfoSequencesTakePrecedence) {
 }
 
 TEST(InputDecoder, TerminfoTellsWhetherTheMouseIsReported) {
-    EXPECT_TRUE(ReadTerminfoInput("xterm-256color").reportsMouse);
-    EXPECT_TRUE(ReadTerminfoInput("tmux-256color").reportsMouse);
-    TerminfoInput dumb = ReadTerminfoInput("dumb");
+    EXPECT_TRUE(ReadTerminfo("xterm-256color", STDOUT_FILENO).reportsMouse);
+    EXPECT_TRUE(ReadTerminfo("tmux-256color", STDOUT_FILENO).reportsMouse);
+    TerminfoEntry dumb = ReadTerminfo("dumb", STDOUT_FILENO);
     EXPECT_TRUE(dumb.found);
     EXPECT_FALSE(dumb.reportsMouse);
-    EXPECT_FALSE(ReadTerminfoInput("no-such-terminal-here").found);
-    EXPECT_FALSE(ReadTerminfoInput("").found);
+    // The same read gives what the output side needs.
+    EXPECT_EQ(dumb.caps.colours, 0);
+    EXPECT_EQ(dumb.clear, "");
+    EXPECT_EQ(ReadTerminfo("xterm-256color", STDOUT_FILENO).clear, "\x1b[H\x1b[2J");
+    EXPECT_FALSE(ReadTerminfo("no-such-terminal-here", STDOUT_FILENO).found);
+    EXPECT_FALSE(ReadTerminfo("", STDOUT_FILENO).found);
 }
 
 TEST(InputDecoder, PcPairsOfNamedKeys) {

@@ -4,11 +4,10 @@
 // text cells.
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/input_decoder.h"
+#include "terminal/input_decoder.h"
 
 namespace portivo {
 
@@ -22,6 +21,9 @@ public:
     virtual std::string ReadAvailable() = 0;
     // Nothing will ever arrive again (the terminal has gone).
     virtual bool Closed() const = 0;
+    // Called each time a poll is about to sleep: the session brings the
+    // screen up to date there.
+    virtual void BeforeWait() {}
 };
 
 // A monotonic clock in milliseconds.
@@ -89,8 +91,6 @@ public:
     std::uint8_t& KeyboardFlags() { return flags_; }
     // 0 when the pointer would be shown, below 0 while hidden.
     int PointerShowLevel() const { return showLevel_; }
-    // Called each time a poll is about to sleep: the display flushes there.
-    void SetBeforeWait(std::function<void()> hook) { beforeWait_ = std::move(hook); }
 
 private:
     struct Cell {
@@ -117,7 +117,6 @@ private:
     InputDecoder decoder_;
     int buttons_;
     int idleSleepMs_;
-    std::function<void()> beforeWait_;
 
     std::deque<KeyCode> keys_;
     std::uint8_t flags_ = 0;
