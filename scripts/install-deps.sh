@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev tmux
   zip unzip 7zip arj lhasa jlha-utils libarchive-tools tar
+  slurm-wlm munge
 )
 missing=()
 for p in "${packages[@]}"; do
