@@ -6,16 +6,13 @@
 #include "platform/interrupts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace portivo {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,20 +38,8 @@ std::string Join(const std::string& dir, const std::string& name) {
     return (!dir.empty() && dir.back() == '/') ? dir + name : dir + "/" + name;
 }
 
-void CheckEc(const std::error_code& ec, const std::string& what) {
-    if (ec) CheckDeviceError(ec.value(), what);
-}
-
-// Directories unpacked without write or search permission for us cannot be
-// emptied; give them back to their owner before removing.
-void MakeRemovable(const fs::path& dir) {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
-    for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.kind != FileKind::Missing && a.device == b.device && a.inode == b.inode;
 }
 
 }  // namespace
@@ -65,32 +50,6 @@ const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::stri
         if (EndsWithIgnoringCase(name, e.extension)) return &e;
     }
     return nullptr;
-}
-
-bool EmptyDirectory(const std::string& dir, std::string& why) {
-    std::error_code ec;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        bool ok = true;
-        fs::directory_iterator it(dir, ec), end;
-        CheckEc(ec, "empty " + dir);
-        if (ec) {
-            why = "cannot read " + dir + ": " + ec.message();
-            return false;
-        }
-        for (; it != end; it.increment(ec)) {
-            std::error_code rm;
-            fs::remove_all(it->path(), rm);
-            CheckEc(rm, "delete " + it->path().string());
-            if (rm) {
-                ok = false;
-                why = "cannot delete " + it->path().string() + ": " + rm.message();
-                if (attempt == 0) MakeRemovable(it->path());
-            }
-        }
-        CheckEc(ec, "empty " + dir);
-        if (ok && !ec) return true;
-    }
-    return false;
 }
 
 bool IsPlainName(const std::string& name) {
@@ -109,25 +68,30 @@ void ConversionRun::Print(const std::string& line) { app_.console.PrintLine(line
 
 void ConversionRun::NotConverted(const std::string& name, const std::string& why) {
     ++notConverted_;
-    std::string msg = "portivo: " + name + " was not converted: " + why;
-    reasons_.push_back(msg);
-    msg += "\n";
-    (void)!::write(STDERR_FILENO, msg.data(), msg.size());
+    std::string msg = name + " was not converted: " + why;
+    reasons_.push_back("portivo: " + msg);
+    WriteErrorLine(msg);
 }
 
 void ConversionRun::CheckWorkDirectory() {
     const std::string& work = app_.config[kWorkDirectory];
     if (!IsPlainName(work))
         throw Failure("the work directory \"" + work + "\" must be one plain name below the current directory");
-    struct stat st {};
-    if (::lstat(work.c_str(), &st) != 0) {
-        CheckDeviceError(errno, "work directory " + work);
-        return;  // absent: the run makes it
-    }
-    if (!S_ISDIR(st.st_mode)) throw Failure("the work directory " + workDir_ + " exists and is not a directory");
-    std::error_code ec;
-    if (!fs::is_empty(work, ec) || ec)
+    FileIdentity id;
+    int err = IdentifyFile(work, id);
+    if (err != 0) throw Failure("the work directory " + workDir_ + " cannot be examined: " + std::strerror(err));
+    if (id.kind == FileKind::Missing) return;  // the run makes it
+    if (id.kind != FileKind::Directory)
+        throw Failure("the work directory " + workDir_ + " exists and is not a directory");
+    std::vector<std::string> names;
+    if (ListDirectory(work, names) != 0 || !names.empty())
         throw Failure("the work directory " + workDir_ + " is not empty; nothing was touched");
+}
+
+void ConversionRun::EmptyWorkDirectory(const std::string& workDir) {
+    std::string failed;
+    if (int err = EmptyDirectory(workDir, failed))
+        throw Failure("cannot delete " + failed + ": " + std::strerror(err));
 }
 
 int ConversionRun::Run() {
@@ -151,14 +115,20 @@ int ConversionRun::Run() {
     InterruptGuard interrupts;
     interrupts_ = &interrupts;
     mask_ = Resolve(app_.config[kInputPath]);
-    files.FindFirstEntry(mask_, 0, status);
-    app_.times.start = TimeOfDay();
-    while (status == 0 && !interrupts.Pending()) {
+    // The listing is taken whole first: new archives that land in the input
+    // directory must not be found and converted again.
+    std::vector<std::string> archives;
+    for (files.FindFirstEntry(mask_, 0, status); status == 0; files.FindNextEntry(status)) {
         std::string name;
         int len = 0;
         files.GetEntryName(name, len);
-        if (const ExtractorEntry* entry = FindExtractor(app_.table, name)) ConvertArchive(name, *entry);
-        files.FindNextEntry(status);
+        archives.push_back(std::move(name));
+    }
+    app_.times.start = TimeOfDay();
+    written_.clear();
+    for (const std::string& name : archives) {
+        if (interrupts.Pending()) break;
+        if (const ExtractorEntry* entry = FindExtractor(app_.table, name)) ConvertArchive(workDir_, name, *entry);
     }
     app_.times.end = TimeOfDay();
     if (notConverted_ > 0 && app_.terminal) {
@@ -181,25 +151,48 @@ int ConversionRun::Run() {
     return notConverted_;
 }
 
-int ConversionRun::RunStep(const std::string& line) {
-    int rc = RunCommandLine(line);
+int ConversionRun::RunStep(const std::string& line, int& exitStatus) {
+    CommandOptions options;
+    options.ignoreInterrupts = false;  // the user's Ctrl+C stops the run, whatever the archiver makes of it
+    options.endLeftovers = true;
+    exitStatus = 0;
+    int err = RunCommand(line, options, exitStatus);
     // A child that died of the user's interrupt stops the whole run.
-    if (rc == 128 + SIGINT || rc == 128 + SIGQUIT) interrupts_->Note(SIGINT);
-    return rc;
+    if (err == 0 && (exitStatus == 128 + SIGINT || exitStatus == 128 + SIGQUIT)) interrupts_->Note(SIGINT);
+    return err;
 }
 
-void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry& entry) {
+void ConversionRun::ConvertArchive(const std::string& workDir, const std::string& name, const ExtractorEntry& entry) {
     FileServices& files = app_.files;
     const ConfigLines& cfg = app_.config;
     int status = 0;
 
+    std::vector<std::string> left;
+    if (ListDirectory(workDir, left) != 0 || !left.empty())
+        throw Failure("the work directory " + workDir + " is not empty before " + name);
+
+    const std::string base = name.substr(0, name.size() - entry.extension.size());
+    const std::string newName = base + cfg[kNewExtension];
+    const std::string newArchive = Join(workDir, newName);
+    const std::string target = Resolve(cfg[kOutputPath]) + "/" + newName;
+    FileIdentity targetBefore;
+    IdentifyFile(target, targetBefore);
+    for (const Written& w : written_) {
+        if (SameFile(w.target, targetBefore)) {
+            NotConverted(name, "its new archive " + target + " was already made from " + w.from + " in this run");
+            return;
+        }
+    }
+
     app_.console.ClearScreen();
     const std::string source = DirectoryPart(mask_) + name;
-    const std::string workCopy = Join(workDir_, name);
+    const std::string workCopy = Join(workDir, name);
     Print("");
     Print("Copying file from " + source + " to " + workCopy);
     Print("");
     files.CopyFileKeepDate(source, workCopy, status);
+    FileIdentity copy;
+    if (status == 0) IdentifyFile(workCopy, copy);
     bool converted = true;
     auto fail = [&](const std::string& why) {
         converted = false;
@@ -209,7 +202,7 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         if (converted && interrupts_->Pending()) fail("the run was interrupted");
         return !converted;
     };
-    if (status != 0) fail("it could not be copied into the work directory");
+    if (status != 0 || copy.kind != FileKind::Regular) fail("it could not be copied into the work directory");
 
     if (!stopped()) {
         Print("Now we will extract all files from " + name);
@@ -217,43 +210,75 @@ void ConversionRun::ConvertArchive(const std::string& name, const ExtractorEntry
         Print("");
         Print(extract);
         Print("");
-        int rc = RunStep(extract);
+        int rc = 0;
+        if (int err = RunStep(extract, rc)) throw Failure("cannot run " + extract + ": " + std::strerror(err));
         if (rc != 0) fail("the extraction command ended with status " + std::to_string(rc));
     }
-    const std::string base = name.substr(0, name.size() - entry.extension.size());
-    const std::string newName = base + cfg[kNewExtension];
+    std::vector<std::string> names;
+    if (!stopped()) {
+        // An archive may set the mode of its own "." on the work directory.
+        MakeDirectoryUsable(workDir);
+        FileIdentity now;
+        IdentifyFile(workCopy, now);
+        if (!(now == copy))
+            fail("an entry named " + name + " replaced the archive's copy in the work directory");
+        else if (ListDirectory(workDir, names) != 0 || names.size() <= 1)
+            fail("nothing was extracted");
+    }
     if (!stopped()) {
         Print("");
         Print("Now we will delete the original file " + name);
         Print("");
         files.DeleteFile(workCopy, status);
+        std::string link, to;
+        FileIdentity clash;
+        IdentifyFile(newArchive, clash);
+        if (status != 0)
+            fail("its copy in the work directory could not be deleted");
+        else if (int err = FindLinkLeadingOutside(workDir, link, to))
+            fail("the extracted files cannot be examined: " + std::string(std::strerror(err)));
+        else if (!link.empty())
+            fail("the link " + link + " leads outside the work directory (to " + to + ")");
+        else if (clash.kind != FileKind::Missing)
+            fail("an entry is named like the new archive " + newName);
+    }
+    if (!stopped()) {
         Print("Now we will archive all files in the subdir");
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec))
-            names.push_back(it->path().filename().string());
-        CheckEc(ec, "list " + workDir_);
+        names.erase(std::remove(names.begin(), names.end(), name), names.end());
         std::sort(names.begin(), names.end());
-        std::string archive = cfg[kArchiveCommand] + " " + QuoteName(newName);
+        const std::string command = cfg[kArchiveCommand] + " " + QuoteName(newName);
+        std::string archive = command;
         for (const std::string& n : names) archive += " " + QuoteName(n);
         Print("");
         Print(archive);
         Print("");
-        int rc = RunStep(archive);
-        if (rc != 0) fail("the archive command ended with status " + std::to_string(rc));
+        int rc = 0;
+        int err = RunStep(archive, rc);
+        if (err == E2BIG && command.size() < CommandLineLimit())
+            fail("the archive command line is too long for the system (" + std::to_string(names.size()) +
+                 " names at the top level)");
+        else if (err != 0)
+            throw Failure("cannot run " + archive + ": " + std::strerror(err));
+        else if (rc != 0)
+            fail("the archive command ended with status " + std::to_string(rc));
     }
     if (!stopped()) {
-        const std::string newArchive = Join(workDir_, newName);
-        const std::string target = Resolve(cfg[kOutputPath]) + "/" + newName;
+        FileIdentity made;
+        IdentifyFile(newArchive, made);
+        if (made.kind != FileKind::Regular) fail("the archive command made no regular file " + newName);
+    }
+    if (!stopped()) {
         Print("");
         Print("Now copy " + newArchive + " to " + target);
         Print("");
         files.CopyFileKeepDate(newArchive, target, status);
         if (status != 0) fail("the new archive could not be copied to " + target);
+        FileIdentity written;
+        IdentifyFile(target, written);
+        if (converted) written_.push_back({written, name});
     }
     Print("Now delete all the files in the $work$ directory");
-    std::string why;
-    if (!EmptyDirectory(workDir_, why)) throw Failure(why);
+    EmptyWorkDirectory(workDir);
 }
 
 }  // namespace portivo

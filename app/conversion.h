@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "platform/work_dir.h"
 
 namespace portivo {
 
@@ -14,10 +15,6 @@ class InterruptGuard;
 // The entry for a file name: the first whose extension ends the name,
 // ignoring case, searched up to the first entry with an empty command.
 const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::string& name);
-
-// Removes everything inside dir, subdirectories included, never following a
-// link out of it. Returns false with the reason in why.
-bool EmptyDirectory(const std::string& dir, std::string& why);
 
 // The work directory value must be one plain name.
 bool IsPlainName(const std::string& name);
@@ -32,18 +29,28 @@ public:
     int Interrupted() const { return interrupted_; }
 
 private:
-    void ConvertArchive(const std::string& name, const ExtractorEntry& entry);
+    // A target this run has written, and the archive it came from.
+    struct Written {
+        FileIdentity target;
+        std::string from;
+    };
+
+    void ConvertArchive(const std::string& workDir, const std::string& name, const ExtractorEntry& entry);
     void CheckWorkDirectory();
+    void EmptyWorkDirectory(const std::string& workDir);
     std::string Resolve(const std::string& path) const;
     void NotConverted(const std::string& name, const std::string& why);
     void Print(const std::string& line);
-    int RunStep(const std::string& line);
+    // Runs one command line; 0 with its exit status, or the errno value
+    // with which it could not start.
+    int RunStep(const std::string& line, int& exitStatus);
 
     Application& app_;
     std::string workDir_;  // absolute
     std::string mask_;     // the input mask, absolute
     int notConverted_ = 0;
     std::vector<std::string> reasons_;
+    std::vector<Written> written_;
     int interrupted_ = 0;
     InterruptGuard* interrupts_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "screen/rects.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace portivo {
@@ -48,6 +49,11 @@ int Application::RunGo() {
         static const char msg[] = "portivo: interrupted; the run stopped and cleaned up\n";
         (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
         return 128 + sig;
+    }
+    if (int err = console.WriteError()) {
+        WriteErrorLine(std::string("the log could not be written: ") + std::strerror(err) +
+                       "; the archives converted stay converted");
+        return 3;
     }
     return notConverted > 0 ? 2 : 0;
 }

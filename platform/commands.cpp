@@ -6,8 +6,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -19,13 +23,93 @@ std::string CommandInterpreter() {
     return (comspec && *comspec) ? comspec : "/bin/sh";
 }
 
+namespace {
+
+bool IsPlainByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("._-+/:@%,=", c);
+}
+
+// Archivers read a leading "-" as an option, "@" or "!" as a list file, and
+// the like; a letter, a digit, "." or "_" (or a byte of a UTF-8 character)
+// they take as a name.
+bool StartsLikeAName(const std::string& name) {
+    unsigned char c = static_cast<unsigned char>(name[0]);
+    return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_';
+}
+
+// Ignores SIGINT and SIGQUIT for its lifetime, as system(3) does.
+struct IgnoreInterrupts {
+    struct sigaction oldInt {}, oldQuit {};
+    bool active;
+    explicit IgnoreInterrupts(bool on) : active(on) {
+        struct sigaction ign {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        if (active) sigaction(SIGINT, &ign, &oldInt);
+        sigaction(SIGQUIT, &ign, &oldQuit);
+    }
+    ~IgnoreInterrupts() {
+        if (active) sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGQUIT, &oldQuit, nullptr);
+    }
+};
+
+int ExitStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+// The processes whose parent this program is.
+std::vector<pid_t> Children() {
+    std::vector<pid_t> pids;
+    std::ifstream in("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+    for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    return pids;
+}
+
+void Pause() {
+    const timespec tick {0, 10 * 1000 * 1000};
+    ::nanosleep(&tick, nullptr);
+}
+
+// Reaps what has died; true when no child is left.
+bool ReapAll() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return Children().empty();
+}
+
+// What a command left behind has become this program's children: each is
+// asked to end, then made to, and those it leaves in turn come to us too.
+void EndLeftovers() {
+    constexpr int kGraceTicks = 30;
+    for (int round = 0; round < 100 && !ReapAll(); ++round) {
+        for (pid_t pid : Children()) {
+            ::kill(pid, SIGTERM);
+            ::kill(pid, SIGCONT);
+        }
+        for (int tick = 0; tick < kGraceTicks && !ReapAll(); ++tick) Pause();
+        for (pid_t pid : Children()) ::kill(pid, SIGKILL);
+        for (int tick = 0; tick < kGraceTicks && !ReapAll(); ++tick) Pause();
+    }
+}
+
+// The interpreter, or for an interactive shell the user's.
+std::string ProgramFor(const std::string& line) {
+    const char* shell = std::getenv("SHELL");
+    return (line.empty() && shell && *shell) ? shell : CommandInterpreter();
+}
+
+}  // namespace
+
 std::string QuoteName(const std::string& name) {
-    std::string word = (!name.empty() && name[0] == '-') ? "./" + name : name;
+    std::string word = (!name.empty() && !StartsLikeAName(name)) ? "./" + name : name;
     bool plain = !word.empty();
     for (unsigned char c : word)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              std::strchr("._-+/:@%,=", c)))
-            plain = false;
+        if (!IsPlainByte(c)) plain = false;
     if (plain) return word;
     std::string quoted = "'";
     for (char c : word) {
@@ -37,34 +121,16 @@ std::string QuoteName(const std::string& name) {
     return quoted + "'";
 }
 
-namespace {
-// Ignores SIGINT and SIGQUIT for its lifetime, as system(3) does.
-struct IgnoreInterrupts {
-    struct sigaction oldInt {}, oldQuit {};
-    IgnoreInterrupts() {
-        struct sigaction ign {};
-        ign.sa_handler = SIG_IGN;
-        sigemptyset(&ign.sa_mask);
-        sigaction(SIGINT, &ign, &oldInt);
-        sigaction(SIGQUIT, &ign, &oldQuit);
-    }
-    ~IgnoreInterrupts() {
-        sigaction(SIGINT, &oldInt, nullptr);
-        sigaction(SIGQUIT, &oldQuit, nullptr);
-    }
-};
-}  // namespace
+std::size_t CommandLineLimit() {
+    // Linux takes no single argument longer than 32 pages.
+    long page = ::sysconf(_SC_PAGESIZE);
+    return static_cast<std::size_t>(page > 0 ? page : 4096) * 32 - 1;
+}
 
-int RunCommandLine(const std::string& line) {
-    std::string program = CommandInterpreter();
-    std::vector<std::string> args;
-    if (line.empty()) {
-        const char* shell = std::getenv("SHELL");
-        if (shell && *shell) program = shell;
-        args = {program};
-    } else {
-        args = {program, "-c", line};
-    }
+int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus) {
+    std::string program = ProgramFor(line);
+    std::vector<std::string> args = {program};
+    if (!line.empty()) args = {program, "-c", line};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -79,19 +145,34 @@ int RunCommandLine(const std::string& line) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-    IgnoreInterrupts ignore;
+    IgnoreInterrupts ignore(options.ignoreInterrupts);
+    if (options.endLeftovers) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     pid_t pid = 0;
     int err = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (err != 0)
-        throw Failure("cannot run " + program + ": " + std::strerror(err));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw Failure(std::string("waiting for ") + program + ": " + std::strerror(errno));
+    if (err == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                err = errno;
+                break;
+            }
+        }
+        exitStatus = ExitStatus(status);
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
+    if (options.endLeftovers) {
+        EndLeftovers();
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    return err;
+}
+
+int RunCommandLine(const std::string& line) {
+    int status = 0;
+    if (int err = RunCommand(line, CommandOptions {}, status)) {
+        throw Failure("cannot run " + ProgramFor(line) + ": " + std::strerror(err));
+    }
+    return status;
 }
 
 }  // namespace portivo

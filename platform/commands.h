@@ -9,14 +9,35 @@ namespace portivo {
 std::string CommandInterpreter();
 
 // A name as one shell word that no shell reads as an option, a glob, a
-// substitution or a separator.
+// substitution or a separator, and no archiver as an option or a list file
+// ("-x", "@list", "!list"): such a name gets "./" in front.
 std::string QuoteName(const std::string& name);
 
-// Runs "interpreter -c line" in the current directory and waits for it.
-// An empty line starts an interactive shell ($SHELL, else the interpreter).
-// Returns the exit status (128 + signal for a child killed by a signal).
-// An interpreter that cannot start, or a line the system refuses, throws
-// Failure. SIGINT and SIGQUIT are ignored while the child runs.
+// How a command runs besides its line. The defaults are those of system(3).
+struct CommandOptions {
+    // SIGINT and SIGQUIT ignored while the child runs. Off, the caller's own
+    // handlers see the user's Ctrl+C as the child does.
+    bool ignoreInterrupts = true;
+    // Once the command has ended, end whatever it left running (SIGTERM,
+    // then SIGKILL after a short grace): the program becomes the subreaper
+    // of the command's descendants for as long as it runs. This takes every
+    // child of the program for the command's own, so only one such command
+    // may run at a time.
+    bool endLeftovers = false;
+};
+
+// Runs "interpreter -c line" in the current directory and waits for it; an
+// empty line starts an interactive shell ($SHELL, else the interpreter).
+// Returns 0 with the exit status in exitStatus (128 + signal for a child
+// killed by a signal), or the errno value with which the command could not
+// start (E2BIG for a line the system refuses).
+int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
+
+// RunCommand with the defaults; a command that cannot start throws Failure.
 int RunCommandLine(const std::string& line);
+
+// The longest command line the system takes as the interpreter's one
+// argument.
+std::size_t CommandLineLimit();
 
 }  // namespace portivo

@@ -1,7 +1,11 @@
 #include "platform/failure.h"
 
+#include "platform/write_all.h"
+#include "platform/visible_text.h"
+
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace portivo {
 
@@ -15,6 +19,11 @@ bool IsDeviceError(int err) {
 
 void CheckDeviceError(int err, const std::string& what) {
     if (IsDeviceError(err)) throw DeviceFailure(what + ": " + std::strerror(err));
+}
+
+void WriteErrorLine(const std::string& text) {
+    const std::string line = "portivo: " + text;
+    WriteAll(STDERR_FILENO, (::isatty(STDERR_FILENO) == 1 ? ShowControls(line) : line) + "\n");
 }
 
 }  // namespace portivo

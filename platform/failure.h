@@ -24,4 +24,8 @@ bool IsDeviceError(int err);
 // Throws DeviceFailure when err is a device error; what names the operation.
 void CheckDeviceError(int err, const std::string& what);
 
+// "portivo: " and text as one line on standard error, its control
+// characters shown rather than obeyed when that is a terminal.
+void WriteErrorLine(const std::string& text);
+
 }  // namespace portivo

@@ -1,8 +1,11 @@
 #include "terminal/console.h"
 
+#include "platform/visible_text.h"
 #include "platform/write_all.h"
 #include "terminal/terminfo.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 namespace portivo {
@@ -26,10 +29,12 @@ void PlainConsole::ClearScreen() {
     if (isTerminal_) Write(clearSequence_);
 }
 
-void PlainConsole::PrintLine(const std::string& text) { Write(text + "\n"); }
+void PlainConsole::PrintLine(const std::string& text) { Write((isTerminal_ ? ShowControls(text) : text) + "\n"); }
 
 void PlainConsole::Write(const std::string& bytes) {
-    WriteAll(fd_, bytes);  // a closed pipe must not stop the run
+    // A log that cannot be written must not stop the run; it is reported at
+    // its end.
+    if (!WriteAll(fd_, bytes) && writeError_ == 0) writeError_ = errno ? errno : EIO;
 }
 
 }  // namespace portivo

@@ -14,8 +14,12 @@ public:
 
     // Rows 1 to 24 blank in attribute 7, cursor to row 1, column 1.
     void ClearScreen();
+    // On a terminal the line's control characters are shown, not obeyed;
+    // to a file or a pipe the bytes go as they are.
     void PrintLine(const std::string& text);
     bool IsTerminal() const { return isTerminal_; }
+    // The errno value of the first write that failed, or 0.
+    int WriteError() const { return writeError_; }
 
 private:
     void Write(const std::string& bytes);
@@ -24,6 +28,7 @@ private:
     int fd_;
     bool isTerminal_;
     std::string clearSequence_;
+    int writeError_ = 0;
 };
 
 }  // namespace portivo

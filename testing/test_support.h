@@ -26,7 +26,7 @@ public:
         std::error_code ec;
         // Unpacked read-only directories must not make the clean-up fail.
         for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec))
-            if (it->is_directory() && !it->is_symlink())
+            if (!it->is_symlink(ec) && it->is_directory(ec))
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(path_, ec);
     }
