@@ -2,7 +2,6 @@
 
 #include "platform/failure.h"
 #include "platform/interrupts.h"
-#include "platform/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,8 +64,8 @@ void BlockPrinter::PrintHeld() {
 
 void TaskReport::Send(const std::string& record) { report_.Send(kRecord, record); }
 
-JobPool::JobPool(int jobs, std::string dir, int outputFd, InterruptGuard& interrupts)
-    : jobs_(std::max(1, jobs)), dir_(std::move(dir)), outputFd_(outputFd), interrupts_(interrupts) {}
+JobPool::JobPool(int jobs, std::string dir, InterruptGuard& interrupts)
+    : jobs_(std::max(1, jobs)), dir_(std::move(dir)), interrupts_(interrupts) {}
 
 std::size_t JobPool::NextTask() {
     auto smallest = std::min_element(released_.begin(), released_.end());
@@ -225,7 +224,6 @@ std::string JobPool::Run(const std::vector<std::string>& keys, const Task& task,
         slots_[i].dir = Captures() ? dir_ + "/" + std::to_string(i + 1) : dir_;
 
     BlockPrinter printer([&](std::size_t t, const JobOutcome& outcome) {
-        if (!outcome.output.empty()) WriteAll(outputFd_, outcome.output);
         finished(t, outcome);
         printed_[t] = true;
         for (auto [it, end] = waitingOn_.equal_range(t); it != end; ++it) released_.push_back(it->second);

@@ -67,10 +67,11 @@ class JobPool {
 public:
     // Runs in the job's process, whose current directory is jobDir.
     using Task = std::function<void(std::size_t task, const std::string& jobDir, TaskReport& report)>;
-    // Runs in this process, in task order, right after the task's block.
+    // Runs in this process, in task order, once the task and all before it
+    // have ended: it prints the block and takes the task's findings.
     using Finished = std::function<void(std::size_t task, const JobOutcome& outcome)>;
 
-    JobPool(int jobs, std::string dir, int outputFd, InterruptGuard& interrupts);
+    JobPool(int jobs, std::string dir, InterruptGuard& interrupts);
 
     bool Captures() const { return jobs_ > 1; }
     // keys[i] is the key of task i. Returns the failure of the first failing
@@ -100,7 +101,6 @@ private:
 
     int jobs_;
     std::string dir_;
-    int outputFd_;
     InterruptGuard& interrupts_;
 
     const std::vector<std::string>* keys_ = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/interrupts.h"
+#include "platform/write_all.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,9 @@ protected:
     std::string Log() const { return ReadFile(log()); }
 
     std::string Run(int jobs, const std::vector<std::string>& keys, const JobPool::Task& task) {
-        JobPool pool(jobs, work().string(), logFd_, interrupts_);
+        JobPool pool(jobs, work().string(), interrupts_);
         return pool.Run(keys, task, [&](std::size_t t, const JobOutcome& outcome) {
+            WriteAll(logFd_, outcome.output);
             finished_.push_back(t);
             outcomes_.push_back(outcome);
             WriteFile(marks() / ("finished-" + std::to_string(t)), "");
