@@ -129,7 +129,7 @@ for i in $(seq 1 "$archives"); do
 done
 
 sbatch --wait --array=0-$((tasks - 1)) -D "$demo" -o "$demo/task-%a.log" \
-  --wrap "'$portivo' GO --shard \$SLURM_ARRAY_TASK_ID/\$SLURM_ARRAY_TASK_COUNT" >/dev/null
+  --wrap "'$portivo' GO --jobs 2 --shard \$SLURM_ARRAY_TASK_ID/\$SLURM_ARRAY_TASK_COUNT" >/dev/null
 
 # Every archive converted, each by exactly one task.
 fail=0
