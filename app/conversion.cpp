@@ -1,20 +1,18 @@
 #include "app/conversion.h"
 
 #include "app/application.h"
-#include "app/job_pool.h"
 #include "app/shard.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/interrupts.h"
+#include "platform/job_pool.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <sched.h>
 #include <type_traits>
-#include <unistd.h>
 #include <vector>
 
 namespace portivo {
@@ -77,13 +75,6 @@ std::string ConversionRun::Resolve(const std::string& path) const {
 }
 
 void ConversionRun::Print(const std::string& line) { app_.console.PrintLine(line); }
-
-int JobCount(int requested) {
-    if (requested > 0) return requested;
-    cpu_set_t cpus;
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
-    return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-}
 
 void ConversionRun::NotConverted(const std::string& name, const std::string& why) {
     std::string msg = name + " was not converted: " + why;
@@ -204,7 +195,7 @@ int ConversionRun::Run() {
     }
     app_.times.start = TimeOfDay();
     written_.clear();
-    JobPool pool(JobCount(app_.options.jobs), workDir_, interrupts);
+    JobPool pool(app_.options.jobs > 0 ? app_.options.jobs : ProcessorCount(), workDir_, interrupts);
     captured_ = pool.Captures();
     const std::string failure = pool.Run(
         keys, [&](std::size_t i, const std::string& jobDir, TaskReport& report) { ConvertInJob(archives[i], jobDir, report); },

@@ -21,9 +21,6 @@ const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::stri
 // The work directory value must be one plain name.
 bool IsPlainName(const std::string& name);
 
-// What --jobs asks for: 0 means one job per core this process may use.
-int JobCount(int requested);
-
 class ConversionRun {
 public:
     explicit ConversionRun(Application& app) : app_(app) {}

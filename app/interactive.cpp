@@ -58,9 +58,11 @@ void OptionAction(Ui& ui, int k) {
             Edit(ui, k);
             app.fastWrites = UpperCaseToggle(app.config[kSnowToggle], 'F');
             break;
-        case 8:
-            SaveConfig(app.configPath.empty() ? "portivo.cfg" : app.configPath, app.config);
+        case 8: {
+            std::string why = SaveConfig(app.configPath.empty() ? "portivo.cfg" : app.configPath, app.config);
+            if (!why.empty()) NotSavedReport(ui, why);
             break;
+        }
         default:
             break;
     }

@@ -32,8 +32,7 @@ int main(int argc, char** argv) {
         app.StartUp();
         if (options.go) return app.RunGo();
         if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-            std::fputs("portivo: the full-screen program needs a terminal; use 'portivo GO' to convert from a script\n",
-                       stderr);
+            portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
         portivo::Ui ui(app, STDIN_FILENO, STDOUT_FILENO);

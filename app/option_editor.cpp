@@ -63,4 +63,23 @@ void TimeReport(Ui& ui) {
     app.RestoreScreen();
 }
 
+void NotSavedReport(Ui& ui, const std::string& why) {
+    Application& app = ui.app;
+    app.SaveScreen();
+    ui.Window3(9, 10, 17, 69, "Not saved");
+    // The text goes into the window's width, broken at blanks.
+    constexpr std::size_t kWidth = 56;
+    std::string rest = "The configuration file was not changed: " + why + ".";
+    for (int row = 10; row <= 15 && !rest.empty(); ++row) {
+        std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.rfind(' ', kWidth);
+        if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kWidth);
+        ui.Put(DisplayName(rest.substr(0, cut)), row, 12, ui.NormalAttr());
+        rest.erase(0, cut);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    }
+    ui.Put("Press any key to continue", 16, 28, ui.NormalAttr());
+    ui.WaitAnyKey();
+    app.RestoreScreen();
+}
+
 }  // namespace portivo

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +98,12 @@ void SignalJob(const JobProcess& job, int signal) {
     // A child that has not made its own group yet gets the signal alone;
     // it starts nothing before it has.
     if (!job.ownGroup || (::kill(-job.pid, signal) != 0 && errno == ESRCH)) ::kill(job.pid, signal);
+}
+
+int ProcessorCount() {
+    cpu_set_t cpus;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) return std::max(1, CPU_COUNT(&cpus));
+    return static_cast<int>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 int ReapJob(JobProcess& job) {

@@ -50,6 +50,9 @@ JobProcess StartJob(const std::string& dir, bool capture, const std::function<vo
 // the job's process alone. Only for jobs not yet reaped.
 void SignalJob(const JobProcess& job, int signal);
 
+// The processors this process may run on, as nproc counts them.
+int ProcessorCount();
+
 // Waits for the job's process to end and closes its pipes; returns the
 // wait status.
 int ReapJob(JobProcess& job);

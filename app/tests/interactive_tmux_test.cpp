@@ -220,6 +220,33 @@ TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
 }
 
+TEST_F(Interactive, ASaveThatCannotKeepAValueSaysWhyAndLeavesTheFile) {
+    const std::string old = ReadFile(demo_ / "portivo.cfg");
+    Start();
+    Expect("d", "saVe configuration");
+    Expect("a", "[Archive command]");
+    pane().Keys("End");
+    pane().Text(" -p\"a,b\"");
+    Expect("Enter", "[New file ext.]");
+    Expect("Escape", "[Portivo 2.1]");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+    const std::string before = pane().ScreenWithColours();
+    Expect("d", "saVe configuration");
+    Expect("v", "[Not saved]");
+    EXPECT_TRUE(pane().WaitFor("without them the comma would split it.")) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("not changed: value 4 has a"), std::string::npos) << pane().Screen();
+    EXPECT_EQ(ReadFile(demo_ / "portivo.cfg"), old);
+    // A key takes the window away and gives the screen back as it was.
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Not saved") == std::string::npos; }))
+        << pane().Screen();
+    const auto want = VisibleCells(before);
+    TmuxPane::WaitUntil([&] { return VisibleCells(pane().ScreenWithColours()) == want; });
+    const auto got = VisibleCells(pane().ScreenWithColours());
+    for (std::size_t r = 0; r < want.size(); ++r) EXPECT_EQ(got[r], want[r]) << "row " << r + 1;
+    EXPECT_EQ(ReadFile(demo_ / "portivo.cfg"), old);
+}
+
 TEST_F(Interactive, ShellAndBack) {
     Start();
     Expect("s", "shell$");

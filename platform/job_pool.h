@@ -1,5 +1,5 @@
 #pragma once
-// The job pool runs tasks (the conversion of one archive each) in job
+// The job pool runs tasks (for the conversion run, one archive each) in job
 // processes, up to N at once, and prints their blocks in the tasks' order.
 //
 // The pool owns the job directories: with one job the given directory

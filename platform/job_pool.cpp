@@ -1,4 +1,4 @@
-#include "app/job_pool.h"
+#include "platform/job_pool.h"
 
 #include "platform/failure.h"
 #include "platform/interrupts.h"

@@ -1,6 +1,6 @@
 // The job pool over real job processes: the order of blocks, keys, failures
 // and stops.
-#include "app/job_pool.h"
+#include "platform/job_pool.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/interrupts.h"
