@@ -1,6 +1,6 @@
 #pragma once
 // The job pool runs tasks (for the conversion run, one archive each) in job
-// processes, up to N at once, and prints their blocks in the tasks' order.
+// processes, up to N at once, and hands their blocks on in the tasks' order.
 //
 // The pool owns the job directories: with one job the given directory
 // itself, with more dir/1 .. dir/N, made when a slot is first used and
