@@ -2,11 +2,11 @@
 #include "app/options.h"
 #include "app/ui.h"
 #include "platform/failure.h"
+#include "platform/std_streams.h"
 
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     portivo::Options options;
@@ -27,15 +27,15 @@ int main(int argc, char** argv) {
         std::fputs("portivo: --init is not available in this build\n", stderr);
         return 1;
     }
-    portivo::Application app(options, STDOUT_FILENO);
+    portivo::Application app(options, portivo::kStdoutFd);
     try {
         app.StartUp();
         if (options.go) return app.RunGo();
-        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        if (!portivo::StdStreamsAreTerminals()) {
             portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
-        portivo::Ui ui(app, STDIN_FILENO, STDOUT_FILENO);
+        portivo::Ui ui(app, portivo::kStdinFd, portivo::kStdoutFd);
         return portivo::InteractiveStart(ui);
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());

@@ -51,7 +51,7 @@ protected:
     // Starts the program and waits for its main screen. Its exit status goes
     // to a file, and the pane stays as the program left it.
     void Start(const std::string& env = "", const std::string& args = "") {
-        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_BINARY) +
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_PROGRAM) +
                                                       " " + args + "; echo $? > " + Sh((dir_.path() / "status").string()) +
                                                       "; sleep 600");
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
