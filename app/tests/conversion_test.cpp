@@ -88,8 +88,14 @@ std::map<std::string, std::string> Unpack(const fs::path& archive, const fs::pat
     return Snapshot(into);
 }
 
+// The same tests run once more with several jobs (see app/CMakeLists.txt).
+std::string GoOptions() {
+    const char* options = std::getenv("PORTIVO_TEST_GO_OPTIONS");
+    return options ? std::string(" ") + options : "";
+}
+
 RunResult Go(const fs::path& dir, const std::string& env = "") {
-    return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO");
+    return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO" + GoOptions());
 }
 
 // Names that would change a command line if they reached the shell as text.
