@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
             portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
-        portivo::Ui ui(app, STDIN_FILENO, STDOUT_FILENO);
+        portivo::Ui ui(app, app.OpenTerminal(STDIN_FILENO, STDOUT_FILENO));
         return portivo::InteractiveStart(ui);
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());
