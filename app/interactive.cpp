@@ -58,7 +58,7 @@ void OptionAction(Ui& ui, int k) {
             Edit(ui, k);
             s.fastWrites = UpperCaseToggle(s.values[kSnowToggle], 'F');
             break;
-        case 8: {
+        case kSaveConfiguration: {
             std::string why = SaveConfig(s.path.empty() ? "portivo.cfg" : s.path, s.values);
             if (!why.empty()) NotSavedReport(ui, why);
             break;
