@@ -85,5 +85,7 @@ void EditOption(Ui& ui, int k);
 void SettingsView(Ui& ui);
 // The start and end times of the last conversion run until a key is pressed.
 void TimeReport(Ui& ui);
+// Says why the configuration was not saved, until a key is pressed.
+void NotSavedReport(Ui& ui, const std::string& why);
 
 }  // namespace portivo

@@ -6,15 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace portivo {
+#include "terminal/pc_keys.h"
 
-// The pair the PC keyboard service reports: character code (0 for an
-// extended key) and scan code.
-struct KeyCode {
-    std::uint8_t ascii = 0;
-    std::uint8_t scan = 0;
-    bool operator==(const KeyCode&) const = default;
-};
+namespace portivo {
 
 // Modifier bits in xterm's encoding (its parameter value minus 1).
 inline constexpr int kModShift = 1;
@@ -38,7 +32,7 @@ KeyCode PcAltKey(std::uint8_t byte);
 // The code page 437 character 128-255 for a Unicode code point, -1 if none.
 int Cp437FromUnicode(char32_t codePoint);
 
-enum class MouseAction { Press, Release, Move, Wheel };
+enum class MouseAction { Press, Release, Move, WheelUp, WheelDown };
 enum class MouseButton { Left, Middle, Right, None };
 
 struct MouseReport {
@@ -85,16 +79,23 @@ private:
     };
     enum class Step { Done, NeedMore };
 
+    // What is left of a sequence that ran on too long: dropped as it comes,
+    // up to its final byte.
+    enum class Overflow { None, Csi, Ss3 };
+
     void Decode(bool timedOut, std::vector<InputEvent>& out);
-    Step DecodeOne(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
+    // Drops the rest of an overflowing sequence; false while its end has not come.
+    bool SkipOverflow(std::size_t& at);
+    Step DecodeOne(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out);
     Step DecodeExtra(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
     Step DecodeEscape(std::string_view s, bool timedOut, int extraMods, std::size_t& used,
-                      std::vector<InputEvent>& out) const;
+                      std::vector<InputEvent>& out);
     Step DecodeUtf8(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
 
     std::vector<Sequence> extra_;
     std::string pending_;
     std::int64_t lastByteMs_ = 0;
+    Overflow overflow_ = Overflow::None;
 };
 
 }  // namespace portivo

@@ -12,8 +12,6 @@ namespace portivo {
 
 namespace {
 
-constexpr KeyCode kF12 {0, 134};
-constexpr KeyCode kIns {0, 82};
 constexpr int kTopRow = 1;
 constexpr int kBottomRow = 25;
 constexpr int kLeftCol = 1;
@@ -82,12 +80,11 @@ void KeyboardMouse::Take(const InputEvent& event) {
         TakeMouse(event.mouse);
         return;
     }
-    // Terminals keep Scroll Lock to themselves, so F12 stands in for it.
-    if (event.key == kF12) {
+    if (event.key == kKeyScrollLock) {
         flags_ ^= kFlagScrollLock;
         return;
     }
-    if (event.key == kIns) flags_ ^= kFlagInsert;
+    if (event.key == kKeyIns) flags_ ^= kFlagInsert;
     keys_.push_back(event.key);
 }
 
@@ -95,16 +92,25 @@ void KeyboardMouse::TakeMouse(const MouseReport& report) {
     if (buttons_ == 0) return;
     Cell at {report.row, report.col};
     switch (report.action) {
-        case MouseAction::Wheel:
+        case MouseAction::WheelUp:
+            --wheel_;
+            return;
+        case MouseAction::WheelDown:
+            ++wheel_;
             return;
         case MouseAction::Press:
             if (report.button == MouseButton::Left || report.button == MouseButton::Right) {
-                (report.button == MouseButton::Left ? leftPresses_ : rightPresses_) += 1;
-                pointer_ = Clamp(at);
-                held_ = true;
-                heldSeen_ = false;
-                movedWhileHeld_ = false;
-                return;
+                if (Clamp(at) == at) {
+                    (report.button == MouseButton::Left ? leftPresses_ : rightPresses_) += 1;
+                    pointer_ = at;
+                    held_ = true;
+                    heldSeen_ = false;
+                    movedWhileHeld_ = false;
+                    return;
+                }
+                // Beside what the program offers it chooses nothing; the
+                // pointer follows it as it follows motion.
+                ++outsidePresses_;
             }
             [[fallthrough]];
         case MouseAction::Release:
@@ -139,6 +145,7 @@ void KeyboardMouse::SleepAndPump(int wait) {
 void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPresses, int& rightPresses) {
     bool mouse = mouseFlag != 0 && buttons_ > 0;
     bool arrived = Pump();
+    polledOutside_ = polledWheel_ = 0;
     if (!arrived && !KeyWaiting() && !(mouse && PressesReady())) {
         SleepAndPump(idleSleepMs_);
     }
@@ -160,6 +167,15 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
         if (movedWhileHeld_) pointer_ = Clamp(movedTo_);
         movedWhileHeld_ = false;
     }
+    if (mouse) std::swap(polledOutside_, outsidePresses_);
+    std::swap(polledWheel_, wheel_);
+}
+
+void KeyboardMouse::DiscardClicks() {
+    leftPresses_ = rightPresses_ = outsidePresses_ = wheel_ = 0;
+    polledOutside_ = polledWheel_ = 0;
+    if (held_ && movedWhileHeld_) pointer_ = Clamp(movedTo_);
+    held_ = heldSeen_ = movedWhileHeld_ = false;
 }
 
 void KeyboardMouse::WaitKey(int& ascii, int& scan) {

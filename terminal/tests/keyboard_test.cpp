@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scripted_input.h"
+#include "typed_keys.h"
 
 namespace portivo {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(KeyboardTest, APollThatNeverWaitsDoesNotSleep) {
 }
 
 TEST_F(KeyboardTest, KeysComeOneAPollWithTheirCodes) {
-    script.Send("\x1b[A\ra");
+    script.Send(typed::kUp + typed::kEnter + "a");
     EXPECT_EQ(PollForKey(), (Poll {0, 72, 0, 0}));
     EXPECT_EQ(PollOnce(), (Poll {13, 28, 0, 0}));
     EXPECT_EQ(PollOnce(), (Poll {97, 30, 0, 0}));
@@ -94,19 +95,19 @@ TEST_F(KeyboardTest, InsFlipsInsertAndIsStillAKey) {
     int insertOn = 0, capsOn = 0, numOn = 0, scrollOn = 0;
     input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
     EXPECT_EQ(insertOn, 0);
-    script.Send("\x1b[2~");
+    script.Send(typed::kIns);
     EXPECT_EQ(PollForKey(), (Poll {0, 82, 0, 0}));
     input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
     EXPECT_EQ(insertOn, -1);
     EXPECT_EQ(input.KeyboardFlags(), kFlagInsert);
-    script.Send("\x1b[2~");
+    script.Send(typed::kIns);
     PollForKey();
     input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
     EXPECT_EQ(insertOn, 0);
 }
 
 TEST_F(KeyboardTest, F12FlipsScrollLockAndGivesNoKey) {
-    script.Send("\x1b[24~");
+    script.Send(typed::kScrollLock);
     script.Send("x");
     EXPECT_EQ(PollForKey(), (Poll {120, 45, 0, 0}));
     int insertOn = 0, capsOn = 0, numOn = 0, scrollOn = 0;
@@ -115,7 +116,7 @@ TEST_F(KeyboardTest, F12FlipsScrollLockAndGivesNoKey) {
     EXPECT_EQ(insertOn, 0);
     EXPECT_EQ(capsOn, 0);
     EXPECT_EQ(numOn, 0);
-    script.Send("\x1b[24~");
+    script.Send(typed::kScrollLock);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
     EXPECT_EQ(scrollOn, 0);
@@ -212,14 +213,56 @@ TEST_F(KeyboardTest, ThePointerStaysWithinItsLimits) {
     EXPECT_EQ(Position(), std::make_pair(3, 5));
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(10, 20));
-    // A click outside the limits holds the nearest cell within them.
+    // A click outside the limits takes the pointer to the nearest cell
+    // within them, as motion does, but is no press there.
     script.Send("\x1b[<0;40;2M");
     while (!script.Closed()) PollOnce();
     EXPECT_EQ(Position(), std::make_pair(3, 20));
-    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     input.MouseReset(buttons);
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(25, 80));
+}
+
+TEST_F(KeyboardTest, APressOutsideTheLimitsIsReportedApartForOnePoll) {
+    input.MouseSetLimits(3, 5, 10, 20);
+    script.Send("\x1b[<0;40;2M\x1b[<0;40;2m\x1b[<2;1;1M\x1b[<0;6;4M", 0);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 2);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+    // The press inside is held for the program to see, as ever.
+    EXPECT_EQ(Position(), std::make_pair(4, 6));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+}
+
+TEST_F(KeyboardTest, WheelNotchesComeWithThePollThatTookThem) {
+    script.Send("\x1b[<65;3;3M\x1b[<65;3;3M\x1b[<64;3;3M\x1b[<65;3;3Mq", 0);
+    // Reported whether or not the poll asks for the buttons.
+    EXPECT_EQ(PollOnce(0), (Poll {113, 16, 0, 0}));
+    EXPECT_EQ(input.WheelNotches(), 2);
+    EXPECT_EQ(Position(), std::make_pair(13, 41));  // the wheel does not move the pointer
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.WheelNotches(), 0);
+}
+
+TEST_F(KeyboardTest, DiscardedClicksAreNeverReported) {
+    input.MouseSetLimits(3, 5, 10, 20);
+    // Clicks, a press outside and a notch while a key is waited for.
+    script.Send("\x1b[<0;6;4M\x1b[<0;6;4m\x1b[<2;7;4M\x1b[<0;40;2M\x1b[<65;3;3Mk", 0);
+    int ascii = 0, scan = 0;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 'k');
+    input.DiscardClicks();
+    EXPECT_EQ(Position(), std::make_pair(3, 20));  // where the pointer went on to
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+    EXPECT_EQ(input.WheelNotches(), 0);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    // The placement of a program is obeyed again: no click holds the pointer.
+    input.MouseSetPosition(5, 5);
+    EXPECT_EQ(Position(), std::make_pair(5, 5));
 }
 
 TEST_F(KeyboardTest, ResetClearsCountsAndHidesThePointer) {
@@ -253,7 +296,7 @@ TEST_F(KeyboardTest, WithoutAMouseClicksAreIgnored) {
 }
 
 TEST_F(KeyboardTest, WaitKeyWaitsForTheNextKey) {
-    script.Send("\x1b[5~", 3000);
+    script.Send(typed::kPgUp, 3000);
     int ascii = -1, scan = -1;
     input.WaitKey(ascii, scan);
     EXPECT_EQ(ascii, 0);

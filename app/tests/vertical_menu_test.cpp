@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/color_scheme.h"
 #include "menu_script.h"
 #include "screen/screen_ops.h"
 
@@ -14,16 +15,13 @@ namespace {
 
 using namespace menutest;
 
-const std::vector<std::string> kOptions = {"",
-                                           "Options",
-                                           "Input path",
-                                           "Output path",
-                                           "Work directory",
-                                           "Archive command",
-                                           "New file ext.",
-                                           "Color toggle",
-                                           "Snow toggle",
-                                           "saVe configuration"};
+// The application's own Options menu: the case the geometry is worked out on.
+std::vector<std::string> AppOptionTexts() {
+    ColorScheme scheme;
+    ApplyColorScheme(scheme, false, false, ConfigLines {}, 0);
+    return {scheme.optionTexts.begin(), scheme.optionTexts.end()};
+}
+const std::vector<std::string> kOptions = AppOptionTexts();
 
 // Pairs with attributes that can all be told apart.
 const MenuColors kColors = {0, 7, 1, 0, 7, 14, 4, 11, 1, 15, 4, 0, 3};
@@ -327,6 +325,16 @@ TEST_F(VerticalMenuTest, MouseFollowingAndButtons) {
         {"motion outside the entries is held to them", {Motion(2, 70), kEnter}, 1},
         {"motion then Down", {Motion(11, 35), kDown, kEnter}, 4},
         {"motion then a hot character", {Motion(11, 35), "i"}, 1},
+        // Beside the entries a press closes the menu as Esc does.
+        {"a left click beside the entries", {LeftClick(12, 5)}, 9},
+        {"a left click on the frame", {LeftClick(8, 40)}, 9},
+        {"a left click in the margin", {LeftClick(12, 31)}, 9},
+        {"a right click beside the entries", {RightClick(20, 70)}, 9},
+        // The wheel moves the highlight a line a notch.
+        {"the wheel down", {WheelDown(12, 40), WheelDown(12, 40), kEnter}, 3},
+        {"the wheel up wraps", {WheelUp(12, 40), kEnter}, 9},
+        {"two notches in one poll", {WheelDown(12, 40) + WheelDown(12, 40) + WheelDown(12, 40) + WheelUp(12, 40), kEnter},
+         3},
     };
     for (const KeyCase& k : table) {
         int buttons = 0;
