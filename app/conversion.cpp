@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/shard.h"
+#include "app/verify.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/interrupts.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -276,6 +278,12 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
         return !converted;
     };
     if (status != 0 || copy.kind != FileKind::Regular) fail("it could not be copied into the work directory");
+    std::optional<ConversionCheck> check;
+    std::string why;
+    if (app_.options.verify && !stopped()) {
+        check.emplace(name, source, workDir);
+        if (!check->ReadOriginal(workCopy, why)) fail(why);
+    }
 
     if (!stopped()) {
         Print("Now we will extract all files from " + name);
@@ -314,6 +322,8 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
             fail("the link " + link + " leads outside the work directory (to " + to + ")");
         else if (clash.kind != FileKind::Missing)
             fail("an entry is named like the new archive " + newName);
+        else if (check && !check->ReadExtracted(why))
+            fail(why);
     }
     if (!stopped()) {
         Print("Now we will archive all files in the subdir");
@@ -339,6 +349,15 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
         FileIdentity made;
         IdentifyFile(newArchive, made);
         if (made.kind != FileKind::Regular) fail("the archive command made no regular file " + newName);
+    }
+    if (check && !stopped()) {
+        Print("");
+        Print(check->Announcement(newName));
+        std::string line;
+        if (check->CheckNewArchive(newArchive, newName, line, why))
+            Print(line);
+        else
+            fail(why);
     }
     if (!stopped()) {
         Print("");

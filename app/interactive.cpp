@@ -78,6 +78,7 @@ void Shell(Ui& ui) {
     RunCommandLine("");
     app.RestoreScreen();
     app.EnterFullScreen();
+    ui.keyboard.DiscardClicks();  // made before the shell, on a screen now gone
     ShowOutputWindow(ui, WindowMode::Display);
     ShowInputWindow(ui, WindowMode::Display);
     int status = 0;

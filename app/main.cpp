@@ -1,10 +1,12 @@
 #include "app/application.h"
+#include "app/init.h"
 #include "app/options.h"
 #include "app/ui.h"
 #include "platform/failure.h"
 #include "platform/std_streams.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -24,8 +26,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.init) {
-        std::fputs("portivo: --init is not available in this build\n", stderr);
-        return 1;
+        const char* path = std::getenv("PATH");
+        return portivo::InitSettings(path ? path : "/usr/local/bin:/usr/bin:/bin");
     }
     portivo::Application app(options, portivo::kStdoutFd);
     try {

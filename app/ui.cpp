@@ -42,8 +42,11 @@ void Ui::Put(const std::string& text, int row, int col, int attr) {
 }
 
 void Ui::WaitAnyKey() {
+    // Only a key goes on: a click here must not reach the next menu.
+    keyboard.DiscardClicks();
     int ascii = 0, scan = 0;
     keyboard.WaitKey(ascii, scan);
+    keyboard.DiscardClicks();
 }
 
 void Ui::Window3(int top, int left, int bottom, int right, const std::string& title) {

@@ -13,9 +13,13 @@ struct Polled {
     int scan = 0;
     int left = 0;   // presses of the left button
     int right = 0;  // and of the right one
+    int outside = 0;  // presses outside the pointer's limits
+    int notches = 0;  // of the wheel: below 0 up, above 0 down
 
     bool Key() const { return ascii != 0 || scan != 0; }
     bool Any() const { return Key() || left != 0 || right != 0; }
+    // Any, or a press beside the limits or the wheel.
+    bool AnyAtAll() const { return Any() || outside != 0 || notches != 0; }
 };
 
 // Polls with mouseFlag until enough(polled) holds, running afterEach after
@@ -28,6 +32,8 @@ inline bool WaitForInput(KeyboardMouse& input, int mouseFlag, Polled& got,
         if (stop && stop()) return false;
         got = {};
         input.PollInput(mouseFlag, got.ascii, got.scan, got.left, got.right);
+        got.outside = input.PressesOutside();
+        got.notches = input.WheelNotches();
         if (afterEach) afterEach();
         if (enough(got)) return true;
     }

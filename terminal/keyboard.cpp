@@ -92,16 +92,25 @@ void KeyboardMouse::TakeMouse(const MouseReport& report) {
     if (buttons_ == 0) return;
     Cell at {report.row, report.col};
     switch (report.action) {
-        case MouseAction::Wheel:
+        case MouseAction::WheelUp:
+            --wheel_;
+            return;
+        case MouseAction::WheelDown:
+            ++wheel_;
             return;
         case MouseAction::Press:
             if (report.button == MouseButton::Left || report.button == MouseButton::Right) {
-                (report.button == MouseButton::Left ? leftPresses_ : rightPresses_) += 1;
-                pointer_ = Clamp(at);
-                held_ = true;
-                heldSeen_ = false;
-                movedWhileHeld_ = false;
-                return;
+                if (Clamp(at) == at) {
+                    (report.button == MouseButton::Left ? leftPresses_ : rightPresses_) += 1;
+                    pointer_ = at;
+                    held_ = true;
+                    heldSeen_ = false;
+                    movedWhileHeld_ = false;
+                    return;
+                }
+                // Beside what the program offers it chooses nothing; the
+                // pointer follows it as it follows motion.
+                ++outsidePresses_;
             }
             [[fallthrough]];
         case MouseAction::Release:
@@ -136,6 +145,7 @@ void KeyboardMouse::SleepAndPump(int wait) {
 void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPresses, int& rightPresses) {
     bool mouse = mouseFlag != 0 && buttons_ > 0;
     bool arrived = Pump();
+    polledOutside_ = polledWheel_ = 0;
     if (!arrived && !KeyWaiting() && !(mouse && PressesReady())) {
         SleepAndPump(idleSleepMs_);
     }
@@ -157,6 +167,15 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
         if (movedWhileHeld_) pointer_ = Clamp(movedTo_);
         movedWhileHeld_ = false;
     }
+    if (mouse) std::swap(polledOutside_, outsidePresses_);
+    std::swap(polledWheel_, wheel_);
+}
+
+void KeyboardMouse::DiscardClicks() {
+    leftPresses_ = rightPresses_ = outsidePresses_ = wheel_ = 0;
+    polledOutside_ = polledWheel_ = 0;
+    if (held_ && movedWhileHeld_) pointer_ = Clamp(movedTo_);
+    held_ = heldSeen_ = movedWhileHeld_ = false;
 }
 
 void KeyboardMouse::WaitKey(int& ascii, int& scan) {

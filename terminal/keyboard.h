@@ -87,6 +87,16 @@ public:
     // Waits for one key; throws InputClosed when none can come any more.
     void WaitKey(int& ascii, int& scan);
 
+    // What the last poll took besides keys and presses: presses that landed
+    // outside the pointer's limits (they choose nothing, though a menu may
+    // close on them), and wheel notches (below 0 up, above 0 down).
+    int PressesOutside() const { return polledOutside_; }
+    int WheelNotches() const { return polledWheel_; }
+    // Forgets the presses and wheel notches that came so far. A place that
+    // reads keys but not the mouse calls it when it starts and ends, so that
+    // a click there is not acted on by the next menu.
+    void DiscardClicks();
+
     // The shared keyboard flag byte (the line editor flips Insert in it).
     std::uint8_t& KeyboardFlags() { return flags_; }
     // 0 when the pointer would be shown, below 0 while hidden.
@@ -133,6 +143,10 @@ private:
     bool heldSeen_ = false;
     bool movedWhileHeld_ = false;
     Cell movedTo_ {1, 1};
+    int outsidePresses_ = 0;
+    int wheel_ = 0;
+    int polledOutside_ = 0;
+    int polledWheel_ = 0;
 };
 
 }  // namespace portivo

@@ -325,6 +325,16 @@ TEST_F(VerticalMenuTest, MouseFollowingAndButtons) {
         {"motion outside the entries is held to them", {Motion(2, 70), kEnter}, 1},
         {"motion then Down", {Motion(11, 35), kDown, kEnter}, 4},
         {"motion then a hot character", {Motion(11, 35), "i"}, 1},
+        // Beside the entries a press closes the menu as Esc does.
+        {"a left click beside the entries", {LeftClick(12, 5)}, 9},
+        {"a left click on the frame", {LeftClick(8, 40)}, 9},
+        {"a left click in the margin", {LeftClick(12, 31)}, 9},
+        {"a right click beside the entries", {RightClick(20, 70)}, 9},
+        // The wheel moves the highlight a line a notch.
+        {"the wheel down", {WheelDown(12, 40), WheelDown(12, 40), kEnter}, 3},
+        {"the wheel up wraps", {WheelUp(12, 40), kEnter}, 9},
+        {"two notches in one poll", {WheelDown(12, 40) + WheelDown(12, 40) + WheelDown(12, 40) + WheelUp(12, 40), kEnter},
+         3},
     };
     for (const KeyCase& k : table) {
         int buttons = 0;

@@ -213,14 +213,56 @@ TEST_F(KeyboardTest, ThePointerStaysWithinItsLimits) {
     EXPECT_EQ(Position(), std::make_pair(3, 5));
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(10, 20));
-    // A click outside the limits holds the nearest cell within them.
+    // A click outside the limits takes the pointer to the nearest cell
+    // within them, as motion does, but is no press there.
     script.Send("\x1b[<0;40;2M");
     while (!script.Closed()) PollOnce();
     EXPECT_EQ(Position(), std::make_pair(3, 20));
-    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     input.MouseReset(buttons);
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(25, 80));
+}
+
+TEST_F(KeyboardTest, APressOutsideTheLimitsIsReportedApartForOnePoll) {
+    input.MouseSetLimits(3, 5, 10, 20);
+    script.Send("\x1b[<0;40;2M\x1b[<0;40;2m\x1b[<2;1;1M\x1b[<0;6;4M", 0);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 2);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+    // The press inside is held for the program to see, as ever.
+    EXPECT_EQ(Position(), std::make_pair(4, 6));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+}
+
+TEST_F(KeyboardTest, WheelNotchesComeWithThePollThatTookThem) {
+    script.Send("\x1b[<65;3;3M\x1b[<65;3;3M\x1b[<64;3;3M\x1b[<65;3;3Mq", 0);
+    // Reported whether or not the poll asks for the buttons.
+    EXPECT_EQ(PollOnce(0), (Poll {113, 16, 0, 0}));
+    EXPECT_EQ(input.WheelNotches(), 2);
+    EXPECT_EQ(Position(), std::make_pair(13, 41));  // the wheel does not move the pointer
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.WheelNotches(), 0);
+}
+
+TEST_F(KeyboardTest, DiscardedClicksAreNeverReported) {
+    input.MouseSetLimits(3, 5, 10, 20);
+    // Clicks, a press outside and a notch while a key is waited for.
+    script.Send("\x1b[<0;6;4M\x1b[<0;6;4m\x1b[<2;7;4M\x1b[<0;40;2M\x1b[<65;3;3Mk", 0);
+    int ascii = 0, scan = 0;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 'k');
+    input.DiscardClicks();
+    EXPECT_EQ(Position(), std::make_pair(3, 20));  // where the pointer went on to
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+    EXPECT_EQ(input.WheelNotches(), 0);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    // The placement of a program is obeyed again: no click holds the pointer.
+    input.MouseSetPosition(5, 5);
+    EXPECT_EQ(Position(), std::make_pair(5, 5));
 }
 
 TEST_F(KeyboardTest, ResetClearsCountsAndHidesThePointer) {
