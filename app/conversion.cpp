@@ -1,8 +1,8 @@
 #include "app/conversion.h"
 
 #include "app/application.h"
-#include "app/shard.h"
 #include "app/verify.h"
+#include "app/shard.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/interrupts.h"
