@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
         }
         portivo::Ui ui(app, STDIN_FILENO, STDOUT_FILENO);
         return portivo::InteractiveStart(ui);
+    } catch (const portivo::SessionEnded& e) {
+        // Nobody is left to read a report: the terminal went, or the user
+        // ended the program on a screen they could not see.
+        return e.Status();
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());
     }
