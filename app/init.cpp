@@ -4,9 +4,8 @@
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/std_streams.h"
 #include "platform/whole_file.h"
-#include "platform/work_dir.h"
+#include "platform/std_streams.h"
 #include "platform/write_all.h"
 
 #include <cstring>
@@ -45,6 +44,8 @@ bool Runnable(const std::string& command, const std::string& alsoNeeded, const s
            (alsoNeeded.empty() || !FindOnPath(alsoNeeded, searchPath).empty());
 }
 
+void Error(const std::string& line) { WriteErrorLine(line); }
+
 }  // namespace
 
 const std::vector<KnownFormat>& KnownFormats() {
@@ -67,12 +68,12 @@ const Extractor& SuggestedExtractor(const KnownFormat& format) {
     return format.extractors.front();
 }
 
-namespace {
 
-int WriteInitialSettings(FileServices& files, const std::string& searchPath) {
+int InitSettings(const std::string& searchPath) {
+    FileServices files;
     const std::string existing = FindConfigFile(files);
     if (!existing.empty()) {
-        WriteErrorLine(existing + " is already here; --init never replaces a settings file");
+        Error(existing + " is already here; --init never replaces a settings file");
         return 1;
     }
     const Archiver* archiver = nullptr;
@@ -83,7 +84,7 @@ int WriteInitialSettings(FileServices& files, const std::string& searchPath) {
         }
     }
     if (!archiver) {
-        WriteErrorLine("no archiver on PATH to make the new archives; install Debian's 7zip, zip or tar");
+        Error("no archiver on PATH to make the new archives; install Debian's 7zip, zip or tar");
         return 1;
     }
 
@@ -117,17 +118,14 @@ int WriteInitialSettings(FileServices& files, const std::string& searchPath) {
         text += "\nNo extractor was found for these formats. Install the package, then add\n"
                 "its line above the end mark:\n\n" + notes;
 
-    int status = 0;
-    files.MakeDir(kOutputDir, status);
-    FileIdentity output;
-    if (status != 0 && !(IdentifyFile(kOutputDir, output) == 0 && output.kind == FileKind::Directory)) {
-        WriteErrorLine(std::string("cannot make the output directory ") + kOutputDir + ": " + std::strerror(status));
+    if (int err = MakeDirectoryIfAbsent(kOutputDir)) {
+        Error(std::string("cannot make the output directory ") + kOutputDir + ": " + std::strerror(err));
         return 1;
     }
     // A file that appeared meanwhile, or a link by that name, is never
     // written through.
-    if (int err = CreateNewFile("portivo.cfg", text)) {
-        WriteErrorLine(std::string("cannot create portivo.cfg: ") + std::strerror(err));
+    if (int err = WriteNewFile("portivo.cfg", text)) {
+        Error(std::string("cannot write portivo.cfg: ") + std::strerror(err));
         return 1;
     }
     std::string report = std::string("Wrote portivo.cfg: the archives here (*.*) become ") + archiver->extension +
@@ -137,18 +135,6 @@ int WriteInitialSettings(FileServices& files, const std::string& searchPath) {
     report += "Convert them with: portivo GO\n";
     (void)WriteAll(kStdoutFd, report);
     return 0;
-}
-
-}  // namespace
-
-int InitSettings(const std::string& searchPath) {
-    try {
-        FileServices files;
-        return WriteInitialSettings(files, searchPath);
-    } catch (const Failure& e) {
-        WriteErrorLine(e.what());
-        return 1;
-    }
 }
 
 }  // namespace portivo

@@ -27,7 +27,12 @@ int main(int argc, char** argv) {
     }
     if (options.init) {
         const char* path = std::getenv("PATH");
-        return portivo::InitSettings(path ? path : "/usr/local/bin:/usr/bin:/bin");
+        try {
+            return portivo::InitSettings(path ? path : "/usr/local/bin:/usr/bin:/bin");
+        } catch (const portivo::Failure& e) {  // a failing disk
+            portivo::WriteErrorLine(e.what());
+            return 1;
+        }
     }
     portivo::Application app(options, portivo::kStdoutFd);
     try {
@@ -37,8 +42,12 @@ int main(int argc, char** argv) {
             portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
-        portivo::Ui ui(app, portivo::kStdinFd, portivo::kStdoutFd);
+        portivo::Ui ui(app, app.OpenTerminal(portivo::kStdinFd, portivo::kStdoutFd));
         return portivo::InteractiveStart(ui);
+    } catch (const portivo::SessionEnded& e) {
+        // Nobody is left to read a report: the terminal went, or the user
+        // ended the program on a screen they could not see.
+        return e.Status();
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());
     }

@@ -5,6 +5,8 @@
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 
+#include <algorithm>
+
 namespace portivo {
 
 namespace {
@@ -16,7 +18,9 @@ const char* const kSettingLabels[8] = {"",
                                        "File Extension ",
                                        "Color Toggle ",
                                        "Screen Writes "};
-constexpr int kFieldWidth = 78;
+constexpr int kFieldCells = 78;
+// What a value can grow to; one that is longer already is never cut.
+constexpr std::size_t kValueCapacity = 4096;
 constexpr int kFieldClasses = 39;  // letters, digits, other printable characters and the blank
 }  // namespace
 
@@ -27,13 +31,14 @@ void EditOption(Ui& ui, int k) {
     ui.Window3(9, 10, 17, 69, "Instructions");
     for (int row = 9; row <= 17; ++row) ui.Put(ui.help.Next(), row, 11, ui.NormalAttr());
 
-    std::string& value = app.config[static_cast<std::size_t>(k)];
+    std::string& value = app.settings.values[static_cast<std::size_t>(k)];
     int length = 0;
-    std::string field = ui.field.ToField(value, kFieldWidth, length);
+    std::string field = ui.field.ToField(value, std::max(kValueCapacity, value.size()), length);
     SetCursorPosition(app.video, 2, 2);
     int exitKey = 0;
-    ui.editor.EditLine(field, length, kFieldClasses, 0, ui.HighlightAttr(), exitKey);
+    ui.editor.EditLine(field, length, kFieldClasses, 0, ui.HighlightAttr(), exitKey, kFieldCells);
     if (exitKey == 13) {
+        field.resize(static_cast<std::size_t>(length));
         while (!field.empty() && field.back() == ' ') field.pop_back();
         value = ui.field.FromField(field);
     }
@@ -46,7 +51,7 @@ void SettingsView(Ui& ui) {
     ui.Window3(9, 20, 17, 60, "Default Settings");
     for (int i = 1; i <= 7; ++i) ui.Put(kSettingLabels[i], 8 + i, 22, ui.NormalAttr());
     // Values are written in full, across the window's border where long.
-    for (int i = 1; i <= 7; ++i) ui.Put(DisplayName(app.config[static_cast<std::size_t>(i)]), 8 + i, 42, ui.NormalAttr());
+    for (int i = 1; i <= 7; ++i) ui.Put(DisplayName(app.settings.values[static_cast<std::size_t>(i)]), 8 + i, 42, ui.NormalAttr());
     ui.Put("Press any key to continue", 17, 28, ui.NormalAttr());
     ui.WaitAnyKey();
     app.RestoreScreen();

@@ -19,9 +19,8 @@ void VideoCursor::SetCursorShape(CursorShape shape) { portivo::SetCursorShape(vi
 
 void VideoCursor::Beep() { portivo::Beep(video_); }
 
-Ui::Ui(Application& a, int inFd, int outFd)
+Ui::Ui(Application& a, TerminalSession& session)
     : app(a),
-      session(a.video, inFd, outFd),
       terminal(session.Term()),
       keyboard(session.Keyboard()),
       cursor(a.video),
@@ -31,19 +30,18 @@ Ui::Ui(Application& a, int inFd, int outFd)
       options(a.video, windows, keyboard),
       strings(a.video, windows, keyboard) {}
 
-Ui::~Ui() {
-    if (app.terminal == &terminal) app.terminal = nullptr;
-}
-
-int Ui::Fast() const { return app.fastWrites ? 1 : 0; }
+int Ui::Fast() const { return app.settings.fastWrites ? 1 : 0; }
 
 void Ui::Put(const std::string& text, int row, int col, int attr) {
     ScreenPutText(app.video, text, row, col, attr, 0, Fast());
 }
 
 void Ui::WaitAnyKey() {
+    // Only a key goes on: a click here must not reach the next menu.
+    keyboard.DiscardClicks();
     int ascii = 0, scan = 0;
     keyboard.WaitKey(ascii, scan);
+    keyboard.DiscardClicks();
 }
 
 void Ui::Window3(int top, int left, int bottom, int right, const std::string& title) {

@@ -27,6 +27,19 @@ struct LineEditor::Field {
     int col;
     std::uint8_t attr;
     bool monoMode;  // video mode 7: the cursor has 14 scan lines
+    int cells;      // on the screen, at most the width
+    int first = 0;  // the position shown in the first cell
+
+    // Keeps the cursor within the cells, and the cells as full of text as
+    // that allows; true when the text moved.
+    bool Scroll() {
+        if (cells >= width) return false;
+        const int low = std::max(0, cursor - cells + 1);
+        const int high = std::min(cursor, std::max(0, length - cells + 1));
+        const int was = first;
+        first = std::clamp(first, low, high);
+        return first != was;
+    }
 
     bool Blank(int at) const { return text[static_cast<std::size_t>(at)] == ' '; }
 
@@ -59,24 +72,36 @@ void LineEditor::EditorSettings(const std::string& filler, int exitOnOtherKeys, 
 
 bool LineEditor::InsertOn() const { return (keyboard_.KeyboardFlags() & kFlagInsert) != 0; }
 
-void LineEditor::Draw(const Field& field) {
+void LineEditor::Draw(Field& field) {
+    const bool moved = field.Scroll();
+    DrawCells(field);
+    if (moved) SetCursor(field);
+}
+
+void LineEditor::DrawCells(const Field& field) {
     const DisplayState& state = video_.State();
     // A monochrome adapter never snows; once seen, writes stay fast.
     if (state.Monochrome()) settings_.fast = true;
     std::uint8_t* page = video_.Page(0);  // the page that is shown
     std::size_t at = (static_cast<std::size_t>(field.row - 1) * state.columns + static_cast<std::size_t>(field.col - 1)) * 2;
-    for (int i = 0; i < field.width; ++i, at += 2) {
+    for (int i = 0; i < field.cells; ++i, at += 2) {
         if (at + 1 >= VideoMemory::kBytes) break;  // never past the end of video memory
         if (!settings_.fast) video_.WaitRetrace();
-        page[at] = i < field.length ? static_cast<std::uint8_t>(field.text[static_cast<std::size_t>(i)]) : settings_.filler;
+        const int p = field.first + i;
+        page[at] = p < field.length ? static_cast<std::uint8_t>(field.text[static_cast<std::size_t>(p)]) : settings_.filler;
         page[at + 1] = field.attr;
     }
 }
 
-void LineEditor::PlaceCursor(const Field& field) {
+void LineEditor::PlaceCursor(Field& field) {
+    if (field.Scroll()) DrawCells(field);
+    SetCursor(field);
+}
+
+void LineEditor::SetCursor(const Field& field) {
     int columns = video_.State().columns;
     // Behind a field that ends at the right edge the cursor shows in the last column.
-    display_.SetCursorPosition(field.row, std::min(field.col + field.cursor, columns));
+    display_.SetCursorPosition(field.row, std::min(field.col + field.cursor - field.first, columns));
 }
 
 void LineEditor::ShowInsertMode(const Field& field) {
@@ -125,7 +150,8 @@ void LineEditor::DeleteAtCursor(Field& field) {
     Draw(field);
 }
 
-void LineEditor::EditLine(std::string& text, int& length, int classes, int mustFill, int attr, int& exitKey) {
+void LineEditor::EditLine(std::string& text, int& length, int classes, int mustFill, int attr, int& exitKey,
+                          int cells) {
     int row = 1;
     int col = 1;
     display_.GetCursorPosition(row, col);
@@ -134,12 +160,15 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
     // No caller passes more than the width; beyond it there is no text to show.
     int inUse = std::clamp(length, 0, width);
     Field field {text, width, inUse, inUse, row, col, static_cast<std::uint8_t>(attr & 0xFF),
-                 video_.State().videoMode == 7};
+                 video_.State().videoMode == 7, cells > 0 ? std::min(cells, width) : width};
+    field.Scroll();
     if (text.empty()) {
         exitKey = 0;
         return;
     }
     classes &= 0xFF;
+    // The editor reads no mouse: a click on it must not reach the next menu.
+    keyboard_.DiscardClicks();
     Draw(field);
     PlaceCursor(field);
     ShowInsertMode(field);
@@ -238,6 +267,7 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
         }
     }
     length = field.length;
+    keyboard_.DiscardClicks();
     display_.SetCursorShape(entryShape);
 }
 

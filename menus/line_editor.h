@@ -52,16 +52,23 @@ public:
                         int fast);
     // Edits text (its size is the field's width) from the cursor's place.
     // exitKey: 13 Enter, 27 Esc, minus the scan code of another ending key,
-    // 0 for an empty text.
-    void EditLine(std::string& text, int& length, int classes, int mustFill, int attr, int& exitKey);
+    // 0 for an empty text. cells: the cells the field takes on the screen
+    // (0: its whole width); a wider field scrolls sideways in them, so that
+    // the cursor is always in view.
+    void EditLine(std::string& text, int& length, int classes, int mustFill, int attr, int& exitKey,
+                  int cells = 0);
 
     const LineEditorSettings& Settings() const { return settings_; }
 
 private:
     struct Field;
 
-    void Draw(const Field& field);
-    void PlaceCursor(const Field& field);
+    // Draw and PlaceCursor first scroll the cursor into view; each does the
+    // other's part too when that moved the text.
+    void Draw(Field& field);
+    void DrawCells(const Field& field);
+    void PlaceCursor(Field& field);
+    void SetCursor(const Field& field);
     void ShowInsertMode(const Field& field);
     void Refuse();
     void Type(Field& field, std::uint8_t c);

@@ -1,6 +1,7 @@
 #include "menus/string_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "menus/menu_poll.h"
 #include "screen/rects.h"
@@ -35,14 +36,30 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
 
     const int h = bottom - top + 1;
     const int w = right - left - 1;
+    // Of the mouse only the wheel scrolls here: a click must not reach the
+    // next menu.
+    input_.DiscardClicks();
     for (;;) {
         Polled got;
-        WaitForInput(input_, 0, got, &Polled::Key);
-        const int ascii = got.ascii, scan = got.scan;
-        if (ascii == kAsciiEsc) return;
+        PollUntil(input_, 0, got, [](const Polled& p) { return p.Key() || p.notches != 0; });
+        const int ascii = got.ascii, scan = got.scan, notches = got.notches;
+        if (ascii == kAsciiEsc) {
+            input_.DiscardClicks();
+            return;
+        }
 
         auto extended = [&](int code) { return ascii == 0 && scan == code; };
         bool redraw = false;
+        // Each notch of the wheel scrolls as far as three lines would.
+        for (int line = 0; line < 3 * std::abs(notches); ++line) {
+            if (notches < 0 && firstLine_ > 1) {
+                --firstLine_;
+                redraw = true;
+            } else if (notches > 0 && firstLine_ + h - 1 < n_) {
+                ++firstLine_;
+                redraw = true;
+            }
+        }
         if (extended(kScanUp) || ascii == kAsciiCtrlE) {
             if (firstLine_ > 1) {
                 --firstLine_;

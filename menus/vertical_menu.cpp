@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "menus/menu_poll.h"
 #include "platform/files.h"
@@ -48,13 +49,13 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
     MakeTextAttr(colors[11], colors[12], statusAttr_);
     frameFg_ = colors[7];
     frameBg_ = colors[8];
-    mouseFlag_ = params[kMpMouse];
+    mouseFlag_ = params.mouse;
     mouse_ = mouseFlag_ != 0;
-    fast_ = params[kMpFast];
+    fast_ = params.fast;
 
     moveStatus_ = false;
-    n_ = std::max(params[kMpLines], 1);
-    current_ = params[kMpFirst];
+    n_ = std::max(params.lines, 1);
+    current_ = params.first;
     if (current_ < 1 || current_ > n_) current_ = 1;
 
     // Captions the caller did not provide read as empty.
@@ -85,8 +86,8 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
     }
     entries_[static_cast<std::size_t>(n_)] = Entry {PadTo(kMenuClosingEntry, width_), "ESC", 1};
 
-    int top = params[kMpTop];
-    int leftEdge = params[kMpLeft];
+    int top = params.top;
+    int leftEdge = params.left;
     if (leftEdge == 0) leftEdge = HalfEven(39.0 - width_ / 2.0);
     if (top == 0) top = HalfEven((rows_ - 1) / 2.0 - n_ / 2.0);
     Place(top, leftEdge);
@@ -102,8 +103,8 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
     for (;;) {
         previous_ = current_;
         Polled got;
-        const bool polled = WaitForInput(
-            input_, mouseFlag_, got, &Polled::Any,
+        const bool polled = PollUntil(
+            input_, mouseFlag_, got, &Polled::AnyAtAll,
             [this] {
                 if (mouse_) FollowPointer();
             },
@@ -118,7 +119,15 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
             continue;
         }
         int ascii = got.ascii;
-        const int scan = got.scan, left = got.left, right = got.right;
+        const int scan = got.scan, left = got.left, right = got.right, outside = got.outside, notches = got.notches;
+
+        // The wheel moves the highlight a line a notch, as Up and Down do.
+        for (int notch = 0; notch < std::abs(notches); ++notch) {
+            previous_ = current_;
+            if (notches > 0) current_ = current_ == n_ ? 1 : current_ + 1;
+            else current_ = current_ == 1 ? n_ : current_ - 1;
+            MoveHighlight();
+        }
 
         // The entry lit now is the one to repaint plain, also when the pointer
         // moved the highlight in the same poll.
@@ -133,6 +142,7 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
         }
         if (left > 0) ascii = kAsciiEnter;
         if (right > 0) ascii = kAsciiEsc;  // a right press wins over a left one
+        if (outside > 0) ascii = kAsciiEsc;  // a click beside the menu closes it
         if (ascii == kAsciiSpace) {
             previous_ = current_;
             current_ = current_ == n_ ? 1 : current_ + 1;
@@ -231,11 +241,14 @@ bool VerticalMenus::ScrollLockOn() const {
 }
 
 void VerticalMenus::MoveMode() {
+    // Clicks are no part of moving: none may choose once the menu stands still.
+    input_.DiscardClicks();
     Polled got;
-    const bool polled = WaitForInput(
+    const bool polled = PollUntil(
         input_, mouseFlag_, got, [](const Polled& p) { return p.scan != 0; }, {}, [this] { return !ScrollLockOn(); });
     if (!polled) {
         moveStatus_ = false;
+        input_.DiscardClicks();
         return;
     }
     const int scan = got.scan;

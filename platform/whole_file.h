@@ -5,7 +5,6 @@
 #include <ctime>
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace portivo {
 
@@ -31,9 +30,11 @@ struct ReplaceOptions {
 int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write,
                 const ReplaceOptions& options = {});
 
-// Writes bytes to a file that does not exist yet: EEXIST when anything has
-// that name, a link too, so that nothing is ever written through or over.
-// On any other failure nothing of the file remains.
-int CreateNewFile(const std::string& path, std::string_view bytes);
+// Writes text to a new file at path, never through an existing name or
+// link; on failure nothing of it remains.
+int WriteNewFile(const std::string& path, const std::string& text);
+
+// Makes the directory path, or finds it already there.
+int MakeDirectoryIfAbsent(const std::string& path);
 
 }  // namespace portivo

@@ -84,7 +84,11 @@ MouseButton ButtonOf(int code) {
 void AddMouse(int code, int col, int row, bool release, std::vector<InputEvent>& out) {
     if (code & 128) return;  // buttons beyond the wheel: nothing the PC knew
     if (code & 64) {
-        out.push_back(MouseEvent(MouseAction::Wheel, MouseButton::None, row, col));
+        // 64 and 65 turn the wheel, one report a notch; 66 and 67 tilt it,
+        // which the PC never knew.
+        if (!release && (code & 3) < 2)
+            out.push_back(MouseEvent((code & 1) ? MouseAction::WheelDown : MouseAction::WheelUp, MouseButton::None,
+                                     row, col));
     } else if (code & 32) {
         out.push_back(MouseEvent(MouseAction::Move, ButtonOf(code), row, col));
     } else if (release || (code & 3) == 3) {
@@ -257,12 +261,28 @@ void InputDecoder::Feed(std::string_view bytes, std::int64_t nowMs, std::vector<
 }
 
 void InputDecoder::Expire(std::int64_t nowMs, std::vector<InputEvent>& out) {
-    if (!pending_.empty() && nowMs >= Deadline()) Decode(true, out);
+    if (nowMs < Deadline()) return;
+    overflow_ = Overflow::None;  // its bytes stopped coming: what follows is typed
+    if (!pending_.empty()) Decode(true, out);
+}
+
+bool InputDecoder::SkipOverflow(std::size_t& at) {
+    auto inSequence = [this](char c) {
+        return overflow_ == Overflow::Csi ? c >= 0x20 && c <= 0x3F : c >= '0' && c <= '9';
+    };
+    while (at < pending_.size() && inSequence(pending_[at])) ++at;
+    if (at == pending_.size()) return false;
+    const char final = pending_[at];
+    if (overflow_ == Overflow::Ss3 || (final >= 0x40 && final <= 0x7E)) ++at;
+    overflow_ = Overflow::None;
+    return true;
 }
 
 void InputDecoder::Decode(bool timedOut, std::vector<InputEvent>& out) {
     std::size_t at = 0;
     while (at < pending_.size()) {
+        if (overflow_ != Overflow::None && !SkipOverflow(at)) break;
+        if (at == pending_.size()) break;
         std::size_t used = 0;
         std::string_view rest(pending_.data() + at, pending_.size() - at);
         if (DecodeOne(rest, timedOut, used, out) == Step::NeedMore) break;
@@ -272,7 +292,7 @@ void InputDecoder::Decode(bool timedOut, std::vector<InputEvent>& out) {
 }
 
 InputDecoder::Step InputDecoder::DecodeOne(std::string_view s, bool timedOut, std::size_t& used,
-                                           std::vector<InputEvent>& out) const {
+                                           std::vector<InputEvent>& out) {
     if (!extra_.empty() && DecodeExtra(s, timedOut, used, out) == Step::NeedMore) return Step::NeedMore;
     if (used > 0) return Step::Done;
     auto byte = static_cast<std::uint8_t>(s[0]);
@@ -303,7 +323,7 @@ InputDecoder::Step InputDecoder::DecodeExtra(std::string_view s, bool timedOut, 
 }
 
 InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut, int extraMods, std::size_t& used,
-                                              std::vector<InputEvent>& out) const {
+                                              std::vector<InputEvent>& out) {
     auto named = [&](NamedKey key, int mods) { out.push_back(KeyEvent(PcNamedKey(key, mods | extraMods))); };
     if (s.size() == 1) {
         if (!timedOut) return Step::NeedMore;
@@ -342,18 +362,22 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut,
         used = 2;
         return Step::Done;
     }
-    auto incomplete = [&]() {
+    // A broken sequence is dropped, never typed; one that runs on too long
+    // is dropped up to its final byte, however its bytes arrive.
+    auto incomplete = [&](Overflow kind) {
         if (!timedOut && s.size() < kMaxSequence) return Step::NeedMore;
-        used = s.size();  // a broken sequence is dropped, never typed
+        if (!timedOut) overflow_ = kind;
+        used = s.size();
         return Step::Done;
     };
 
     if (second == 'O') {
         std::size_t k = 2;
         while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
-        if (k == s.size()) return incomplete();
+        if (k == s.size()) return incomplete(Overflow::Ss3);
         char final = s[k];
         used = k + 1;
+        if (k >= kMaxSequence) return Step::Done;
         int mods = k > 2 ? ModsOf(Numbers("1;" + std::string(s.substr(2, k - 2)))) : 0;
         NamedKey key;
         KeyCode pad;
@@ -371,7 +395,7 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut,
 
     // CSI. The Linux console sends F1 to F5 as Esc [ [ A to E.
     if (s[2] == '[') {
-        if (s.size() < 4) return incomplete();
+        if (s.size() < 4) return incomplete(Overflow::None);
         used = 4;
         if (s[3] >= 'A' && s[3] <= 'E')
             named(static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + (s[3] - 'A')), 0);
@@ -379,7 +403,7 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut,
     }
     // The old mouse report: Esc [ M and three bytes, each offset by 32.
     if (s[2] == 'M') {
-        if (s.size() < 6) return incomplete();
+        if (s.size() < 6) return incomplete(Overflow::None);
         used = 6;
         auto value = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(s[i])) - 32; };
         AddMouse(value(3), value(4), value(5), false, out);
@@ -389,13 +413,14 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut,
     while (k < s.size() && s[k] >= 0x30 && s[k] <= 0x3F) ++k;
     std::size_t paramsEnd = k;
     while (k < s.size() && s[k] >= 0x20 && s[k] <= 0x2F) ++k;
-    if (k == s.size()) return incomplete();
+    if (k == s.size()) return incomplete(Overflow::Csi);
     char final = s[k];
     if (final < 0x40 || final > 0x7E) {
         used = k;  // not a sequence after all: drop it, decode what follows
         return Step::Done;
     }
     used = k + 1;
+    if (k >= kMaxSequence) return Step::Done;
     std::string_view params = s.substr(2, paramsEnd - 2);
     bool intermediates = k > paramsEnd;
     if (!params.empty() && params[0] == '<') {

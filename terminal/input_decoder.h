@@ -32,7 +32,7 @@ KeyCode PcAltKey(std::uint8_t byte);
 // The code page 437 character 128-255 for a Unicode code point, -1 if none.
 int Cp437FromUnicode(char32_t codePoint);
 
-enum class MouseAction { Press, Release, Move, Wheel };
+enum class MouseAction { Press, Release, Move, WheelUp, WheelDown };
 enum class MouseButton { Left, Middle, Right, None };
 
 struct MouseReport {
@@ -79,16 +79,23 @@ private:
     };
     enum class Step { Done, NeedMore };
 
+    // What is left of a sequence that ran on too long: dropped as it comes,
+    // up to its final byte.
+    enum class Overflow { None, Csi, Ss3 };
+
     void Decode(bool timedOut, std::vector<InputEvent>& out);
-    Step DecodeOne(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
+    // Drops the rest of an overflowing sequence; false while its end has not come.
+    bool SkipOverflow(std::size_t& at);
+    Step DecodeOne(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out);
     Step DecodeExtra(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
     Step DecodeEscape(std::string_view s, bool timedOut, int extraMods, std::size_t& used,
-                      std::vector<InputEvent>& out) const;
+                      std::vector<InputEvent>& out);
     Step DecodeUtf8(std::string_view s, bool timedOut, std::size_t& used, std::vector<InputEvent>& out) const;
 
     std::vector<Sequence> extra_;
     std::string pending_;
     std::int64_t lastByteMs_ = 0;
+    Overflow overflow_ = Overflow::None;
 };
 
 }  // namespace portivo

@@ -17,13 +17,21 @@ using namespace typed;
 inline std::string LeftClick(int row, int col) { return Click(row, col, 0); }
 inline std::string RightClick(int row, int col) { return Click(row, col, 2); }
 
+// One notch of the wheel, the pointer at a cell.
+inline std::string WheelUp(int row, int col) {
+    return "\x1b[<64;" + std::to_string(col) + ";" + std::to_string(row) + "M";
+}
+inline std::string WheelDown(int row, int col) {
+    return "\x1b[<65;" + std::to_string(col) + ";" + std::to_string(row) + "M";
+}
+
 // A script that ends the test with an exception instead of leaving a menu
 // polling forever once every key has been read.
 class BoundedScript : public ScriptedInput {
 public:
     void SleepMs(int ms) override {
         ScriptedInput::SleepMs(ms);
-        if (Closed() && ++idleAfterEnd_ > 1000) throw std::runtime_error("the script ran out of keys");
+        if (AllRead() && ++idleAfterEnd_ > 1000) throw std::runtime_error("the script ran out of keys");
     }
 
 private:

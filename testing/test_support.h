@@ -95,4 +95,21 @@ inline RunResult RunIn(const fs::path& dir, const std::string& command) {
     return r;
 }
 
+// The summary with its seconds, which no test can know, checked for their
+// form (12.3) and replaced by "S".
+inline std::string WithoutSeconds(const std::string& text) {
+    const std::string before = " converted in ";
+    std::size_t at = text.find(before);
+    if (at == std::string::npos) return text;
+    at += before.size();
+    std::size_t end = text.find(" s; ", at);
+    if (end == std::string::npos) return text;
+    const std::string number = text.substr(at, end - at);
+    std::size_t dot = number.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 2 != number.size() ||
+        number.find_first_not_of("0123456789.") != std::string::npos)
+        return text;
+    return text.substr(0, at) + "S" + text.substr(end);
+}
+
 }  // namespace portivo::testing

@@ -22,6 +22,7 @@ using testing::RunIn;
 using testing::RunResult;
 using testing::Sh;
 using testing::TempDir;
+using testing::WithoutSeconds;
 using testing::WriteFile;
 
 TEST(RunReport, HumanSizes) {
@@ -58,23 +59,6 @@ TEST(RunReport, ProgressTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgressLine::Text(c.k, c.total, c.name, c.elapsed, c.eta, c.width), c.want) << c.name;
-}
-
-// The summary with its seconds, which no test can know, checked for their
-// form (12.3) and replaced by "S".
-std::string WithoutSeconds(const std::string& text) {
-    const std::string before = " converted in ";
-    std::size_t at = text.find(before);
-    if (at == std::string::npos) return text;
-    at += before.size();
-    std::size_t end = text.find(" s; ", at);
-    if (end == std::string::npos) return text;
-    const std::string number = text.substr(at, end - at);
-    std::size_t dot = number.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 2 != number.size() ||
-        number.find_first_not_of("0123456789.") != std::string::npos)
-        return text;
-    return text.substr(0, at) + "S" + text.substr(end);
 }
 
 const char kColours[] = "Color\nFast\n15\n1\n0\n3\n14\n1\n15\n4\n";

@@ -143,7 +143,7 @@ TEST_F(BarMenuTest, KeysLettersAndWrapping) {
         if (k.choice > 0) {
             EXPECT_EQ(Highlighted(), k.choice) << k.what;
         }
-        EXPECT_TRUE(script.Closed()) << k.what;
+        EXPECT_TRUE(script.AllRead()) << k.what;
     }
 }
 
@@ -228,6 +228,11 @@ TEST_F(BarMenuTest, ClicksChooseWhatIsClickedAndARightClickCancels) {
         {"motion, then a click elsewhere", {Motion(2, 40), LeftClick(2, 60)}, 7},
         {"motion, then a click back left", {Motion(2, 60), LeftClick(2, 3)}, 1},
         {"motion outside the bar is held to it", {Motion(10, 75), kEnter}, 7},
+        // Beside the bar a press chooses nothing; the pointer follows it there.
+        {"a left click below the bar", {LeftClick(10, 5), kRight, kEnter}, 2},
+        {"a right click below the bar", {RightClick(10, 5), kEnter}, 1},
+        {"a left click right of the last item", {LeftClick(2, 75), kEnter}, 7},
+        {"the wheel does nothing", {WheelDown(2, 5), WheelUp(2, 5), kEnter}, 1},
     };
     for (const KeyCase& k : table) {
         for (bool shown : {false, true}) {
@@ -284,7 +289,7 @@ TEST_F(BarMenuTest, WithoutAMouseNoMouseRequestIsMade) {
     EXPECT_EQ(Pointer(), std::make_pair(11, 11));
     script.Send(Motion(20, 30));
     int ascii = 0, scan = 0, left = 0, right = 0;
-    while (!script.Closed()) input.PollInput(0, ascii, scan, left, right);
+    while (!script.AllRead()) input.PollInput(0, ascii, scan, left, right);
     EXPECT_EQ(Pointer(), std::make_pair(12, 12));  // still the old limits
 
     // Nor are clicks read.

@@ -177,6 +177,91 @@ TEST_F(LineEditorTest, WordMoves) {
     }
 }
 
+// n characters in words of nine letters and a blank.
+std::string Long(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(i % 10 == 9 ? ' ' : 'a' + i % 26);
+    return s;
+}
+
+// The keys of each part, one after another.
+std::vector<std::string> Keys(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> keys;
+    for (const auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
+    return keys;
+}
+std::vector<std::string> Times(int n, const std::string& key) { return std::vector<std::string>(static_cast<std::size_t>(n), key); }
+
+struct ScrollCase {
+    const char* what;
+    std::string value;
+    bool insert;
+    std::vector<std::string> keys;
+    std::string text;  // in use at the end
+    int cursor;        // its position in the text
+    int first;         // the position shown in the field's first cell
+};
+
+// A field wider than its cells scrolls sideways: the keys act on the whole
+// text, the cells show the part around the cursor.
+TEST_F(LineEditorTest, AWideFieldScrollsToKeepTheCursorInView) {
+    constexpr int kWidth = 4096, kCells = 78;
+    const std::string t = Long(100);
+    const std::string a77 = Long(77);
+    const std::vector<ScrollCase> table = {
+        {"a long value opens at its end", t, false, {kEnter}, t, 100, 23},
+        {"Home shows its start", t, false, {kHome, kEnter}, t, 0, 0},
+        {"Right moves the text on at the last cell", t, false, Keys({{kHome}, Times(79, kRight), {kEnter}}), t, 79, 2},
+        {"typing across the edge", a77, false, {"x", "y", kEnter}, a77 + "xy", 79, 2},
+        {"inserting in view moves the hidden rest", t, true, {kHome, "x", kEnter}, "x" + t, 1, 0},
+        {"Backspace at the end keeps the cells full", t, false, {kBackspace, kBackspace, kEnter}, t.substr(0, 98),
+         98, 21},
+        {"Del in the hidden part's view", t, false, {kHome, kDel, kEnd, kEnter}, t.substr(1), 99, 22},
+        {"word left out of view", t, false, {kHome, kEnd, kCtrlLeft, kCtrlLeft, kCtrlLeft, kEnter}, t, 70, 23},
+        {"word right out of view", t, false, Keys({{kHome}, Times(8, kCtrlRight), {kEnter}}), t, 80, 3},
+        {"word left back to the start", t, false, Keys({Times(10, kCtrlLeft), {kEnter}}), t, 0, 0},
+        {"Ctrl+End in the hidden part's view", t, false, {kCtrlLeft, kCtrlLeft, kCtrlEnd, kEnter}, t.substr(0, 80),
+         80, 3},
+        {"Ctrl+End near the start", t, false, {kHome, kRight, kRight, kCtrlEnd, kEnter}, t.substr(0, 2), 2, 0},
+    };
+    for (const ScrollCase& c : table) {
+        display = RecordingDisplay {};
+        Insert(c.insert);
+        Outcome o;
+        o.text = c.value + std::string(static_cast<std::size_t>(kWidth) - c.value.size(), ' ');
+        o.length = static_cast<int>(c.value.size());
+        script.Keys(c.keys);
+        editor.EditLine(o.text, o.length, 39, 0, 0x1E, o.exitKey, kCells);
+        EXPECT_EQ(o.exitKey, 13) << c.what;
+        ASSERT_EQ(o.length, static_cast<int>(c.text.size())) << c.what;
+        EXPECT_EQ(o.text, c.text + std::string(kWidth - c.text.size(), ' ')) << c.what;
+        EXPECT_EQ(Cursor(), c.cursor - c.first) << c.what;
+        std::string cells;
+        for (int i = 0; i < kCells; ++i) {
+            const auto p = static_cast<std::size_t>(c.first + i);
+            cells += p < c.text.size() ? c.text[p] : static_cast<char>(kShade);
+        }
+        EXPECT_EQ(Screen(2, 2, kCells), cells) << c.what;
+        EXPECT_EQ(video.Cell(2, 2 + kCells).ch, ' ') << c.what;  // nothing drawn beyond the cells
+    }
+}
+
+TEST_F(LineEditorTest, AWideFieldKeepsTheRulesOfItsWholeWidth) {
+    // Full: inserting types nothing and does not beep; behind the last
+    // position typing beeps.
+    const std::string full = Long(4096);
+    std::string text = full;
+    int length = 4096, exitKey = 0;
+    Insert(true);
+    script.Keys({kHome, "x", kEnd, "y", kEnter});
+    editor.EditLine(text, length, 39, 0, 0x1E, exitKey, 78);
+    EXPECT_EQ(text, full);
+    EXPECT_EQ(length, 4096);
+    EXPECT_EQ(display.beeps, 1);
+    EXPECT_EQ(Cursor(), 77);
+    EXPECT_EQ(Screen(2, 2, 77), full.substr(4096 - 77));
+}
+
 TEST_F(LineEditorTest, WordLeftFromTheSecondPositionGoesToTheStart) {
     Edit("ab cd", 10, {kHome, kRight, kCtrlLeft, kEnter});
     EXPECT_EQ(Cursor(), 0);

@@ -91,19 +91,19 @@ TEST(ReplaceFileTest, TheModeIsKeptOnlyWhenAsked) {
 
 // Nothing by the name is ever written through or over: not a file, not a
 // link (even one to nowhere, which would create its target).
-TEST(CreateNewFileTest, WritesOnlyWhereNothingIs) {
+TEST(WriteNewFileTest, WritesOnlyWhereNothingIs) {
     TempDir dir;
-    EXPECT_EQ(CreateNewFile((dir / "new").string(), "bytes\n"), 0);
+    EXPECT_EQ(WriteNewFile((dir / "new").string(), "bytes\n"), 0);
     EXPECT_EQ(ReadFile(dir / "new"), "bytes\n");
-    EXPECT_EQ(CreateNewFile((dir / "new").string(), "other"), EEXIST);
+    EXPECT_EQ(WriteNewFile((dir / "new").string(), "other"), EEXIST);
     EXPECT_EQ(ReadFile(dir / "new"), "bytes\n");
     fs::create_symlink(dir / "nowhere", dir / "dangling");
-    EXPECT_EQ(CreateNewFile((dir / "dangling").string(), "x"), EEXIST);
+    EXPECT_EQ(WriteNewFile((dir / "dangling").string(), "x"), EEXIST);
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
     fs::create_symlink(dir / "new", dir / "to-new");
-    EXPECT_EQ(CreateNewFile((dir / "to-new").string(), "x"), EEXIST);
+    EXPECT_EQ(WriteNewFile((dir / "to-new").string(), "x"), EEXIST);
     EXPECT_EQ(ReadFile(dir / "new"), "bytes\n");
-    EXPECT_EQ(CreateNewFile((dir / "no-such-dir" / "f").string(), "x"), ENOENT);
+    EXPECT_EQ(WriteNewFile((dir / "no-such-dir" / "f").string(), "x"), ENOENT);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 std::string Describe(const InputEvent& e) {
     if (e.kind == InputEvent::Kind::Key) return std::to_string(e.key.ascii) + "/" + std::to_string(e.key.scan);
-    static const char* const kActions[] = {"press", "release", "move", "wheel"};
+    static const char* const kActions[] = {"press", "release", "move", "wheel up", "wheel down"};
     static const char* const kButtons[] = {"left", "middle", "right", "none"};
     return std::string(kActions[static_cast<int>(e.mouse.action)]) + " " + kButtons[static_cast<int>(e.mouse.button)] +
            " " + std::to_string(e.mouse.row) + "," + std::to_string(e.mouse.col);
@@ -128,6 +128,42 @@ TEST(InputDecoder, EscapeTimingAndSplitReads) {
     });
 }
 
+// The same bytes give the same events whether they come in one read or
+// split anywhere into two, or one byte a read, as long as each read follows
+// the last within the Esc timeout.
+TEST(InputDecoder, HowTheBytesAreSplitDoesNotMatter) {
+    const std::string overlong = "\x1b[" + std::string(64, '1');
+    const std::vector<std::pair<const char*, std::string>> table = {
+        {"keys and text", "ab\x1b[A\r\x1b[1;5D\x1bOP\x1b[24~q"},
+        {"Alt combinations", "\x1bx\x1b\x1b[A\x1b\x1b\x1b[Z"},
+        {"mouse reports", "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<35;200;60M\x1b[M !!"},
+        {"UTF-8", "\xc3\xa9\xe2\x96\x91\x1b\xc3\xa9x"},
+        {"broken and unknown sequences", "\x1b[200~x\x1b[1;\x1b[Bz"},
+        {"a sequence that overflows, then a key", overlong + "1111Az"},
+        {"one that overflows in its intermediates", "\x1b[1" + std::string(70, ' ') + "~z"},
+        {"an SS3 that overflows", "\x1bO" + std::string(70, '5') + "Pz"},
+        {"a sequence of the longest length", "\x1b[" + std::string(60, '0') + "1Az"},
+    };
+    for (const auto& [what, bytes] : table) {
+        const std::vector<std::string> whole = Decode({{0, bytes}});
+        for (std::size_t at = 1; at < bytes.size(); ++at)
+            EXPECT_EQ(Decode({{0, bytes.substr(0, at)}, {1, bytes.substr(at)}}), whole) << what << ", split at " << at;
+        Chunks single;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            single.push_back({static_cast<std::int64_t>(i), bytes.substr(i, 1)});
+        EXPECT_EQ(Decode(single), whole) << what << ", a byte a read";
+    }
+    // What the sequences above decode to, where the splits must agree.
+    EXPECT_EQ(Decode({{0, overlong + "1111Az"}}), std::vector<std::string> {"122/44"});
+    EXPECT_EQ(Decode({{0, "\x1b[" + std::string(60, '0') + "1Az"}}), (std::vector<std::string> {"0/72", "122/44"}));
+    EXPECT_EQ(Decode({{0, "\x1bO" + std::string(70, '5') + "Pz"}}), std::vector<std::string> {"122/44"});
+}
+
+TEST(InputDecoder, AnOverflowEndsWhenItsBytesStopComing) {
+    // Typed a while later, the letter is a key of its own.
+    EXPECT_EQ(Decode({{0, "\x1b[" + std::string(64, '1')}, {100, "A"}}), std::vector<std::string> {"65/30"});
+}
+
 TEST(InputDecoder, HoldsEscUntilTheTimeoutHasPassed) {
     InputDecoder decoder;
     std::vector<InputEvent> events;
@@ -184,7 +220,9 @@ TEST(InputDecoder, MouseReports) {
         {"motion with no button", {{0, "\x1b[<35;20;7M"}}, {"move none 7,20"}},
         {"motion with the left button down", {{0, "\x1b[<32;21;7M"}}, {"move left 7,21"}},
         {"Ctrl held while pressing", {{0, "\x1b[<16;2;2M"}}, {"press left 2,2"}},
-        {"wheel", {{0, "\x1b[<64;1;1M"}}, {"wheel none 1,1"}},
+        {"wheel up and down", {{0, "\x1b[<64;1;1M\x1b[<65;3;2M"}}, {"wheel up none 1,1", "wheel down none 2,3"}},
+        {"the wheel with Ctrl held", {{0, "\x1b[<81;1;1M"}}, {"wheel down none 1,1"}},
+        {"the wheel tilted is no key", {{0, "\x1b[<66;1;1M\x1b[<67;1;1M"}}, {}},
         {"large coordinates", {{0, "\x1b[<0;200;60M"}}, {"press left 60,200"}},
         {"split over reads", {{0, "\x1b[<0;1"}, {2, "0;5M"}}, {"press left 5,10"}},
         {"the old form", {{0, "\x1b[M !!\x1b[M#!!"}}, {"press left 1,1", "release none 1,1"}},
