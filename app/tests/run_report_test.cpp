@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <chrono>
 #include <fcntl.h>
@@ -116,12 +117,13 @@ protected:
         fs::create_directories(dir_ / "out");
         // The extractor waits until the test has seen the progress line.
         WriteFile(dir_ / "portivo.cfg", std::string("in/*.*\nout\n$work$\ntar cf\n.tar\n") + kColours +
-                                            "ZIP .zip until [ -e ../go-on ]; do sleep 0.05; done; unzip -q\nend\n");
+                                            "ZIP .zip until [ -e " + Sh((dir_ / "go-on").string()) +
+                                            " ]; do sleep 0.05; done; unzip -q\nend\n");
     }
 
     // Runs GO until the terminal shows the progress line, lets the
     // extractor go on and reads to the end; returns the exit status.
-    int Go() {
+    int Go(const char* jobs = nullptr) {
         const std::string log = (dir_ / "portivo.log").string();
         winsize ws {};
         ws.ws_row = 25;
@@ -132,14 +134,19 @@ protected:
             int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::chdir(dir_.path().c_str()) != 0) ::_exit(120);
             ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::execl(PORTIVO_BINARY, "portivo", "GO", static_cast<char*>(nullptr));
+            ::execl(PORTIVO_BINARY, "portivo", "GO", jobs ? "--jobs" : nullptr, jobs, static_cast<char*>(nullptr));
             ::_exit(121);
         }
         EXPECT_TRUE(ReadUntil("[1/")) << terminal_;
         EXPECT_TRUE(ReadUntil("  ETA ")) << terminal_;
         WriteFile(dir_ / "go-on", "");
-        EXPECT_TRUE(ReadUntil("archives converted")) << terminal_;
-        ReadUntil("\n\n");  // to the end: the child closes the terminal
+        const bool ended = ReadUntil("archives converted");
+        EXPECT_TRUE(ended) << terminal_;
+        if (ended) {
+            ReadUntil("\n\n");  // to the end: the child closes the terminal
+        } else {
+            ::kill(pid, SIGKILL);
+        }
         int status = 0;
         ::waitpid(pid, &status, 0);
         ::close(master_);
@@ -208,6 +215,21 @@ TEST_F(ProgressOnATerminal, DrawnWhileTheRunWorksAndErasedAtTheEnd) {
                                            rows[0].substr(rows[0].rfind(" (")));
     for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << r + 1;
     ExpectAPlainLog();
+}
+
+// Jobs keep their archivers' messages in the log; the line follows the
+// listing order and goes all the same.
+TEST_F(ProgressOnATerminal, WithJobsToo) {
+    MakeZip(dir_.path(), "first.zip", "one\n");
+    MakeZip(dir_.path(), "second.zip", "two\n");
+    WriteFile(dir_ / "in" / "bad.zip", "no zip at all\n");
+    EXPECT_EQ(Go("2"), 2);
+    const std::vector<std::string> rows = Screen();
+    EXPECT_TRUE(rows[0].starts_with("portivo: bad.zip was not converted: ")) << terminal_;
+    EXPECT_TRUE(rows[1].starts_with("portivo: 2 of 3 archives converted in ")) << terminal_;
+    for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << r + 1;
+    ExpectAPlainLog();
+    EXPECT_NE(ReadFile(dir_ / "portivo.log").find("End-of-central-directory"), std::string::npos);
 }
 
 // What the extractor writes to standard error, and the reason after it,
