@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <vector>
 
 namespace portivo {
@@ -62,6 +63,14 @@ std::string ConversionRun::Resolve(const std::string& path) const {
     // windows show them, not the work directory the run stands in.
     if (path.empty() || path[0] == '/') return path;
     return Join(app_.savedDirectory, path);
+}
+
+std::string ConversionRun::NewName(const std::string& name, const ExtractorEntry& entry) const {
+    return name.substr(0, name.size() - entry.extension.size()) + app_.config[kNewExtension];
+}
+
+std::string ConversionRun::TargetFor(const std::string& name, const ExtractorEntry& entry) const {
+    return Resolve(app_.config[kOutputPath]) + "/" + NewName(name, entry);
 }
 
 void ConversionRun::Print(const std::string& line) { app_.console.PrintLine(line); }
@@ -126,9 +135,20 @@ int ConversionRun::Run() {
     }
     app_.times.start = TimeOfDay();
     written_.clear();
+    // Of two archives that make one target, the first in the listing has
+    // it, however long either takes.
+    std::map<std::string, std::string> claimed;  // target -> archive
     for (const std::string& name : archives) {
         if (interrupts.Pending()) break;
-        if (const ExtractorEntry* entry = FindExtractor(app_.table, name)) ConvertArchive(workDir_, name, *entry);
+        const ExtractorEntry* entry = FindExtractor(app_.table, name);
+        if (!entry) continue;
+        const std::string target = TargetFor(name, *entry);
+        auto [first, isNew] = claimed.emplace(target, name);
+        if (isNew)
+            ConvertArchive(workDir_, name, *entry);
+        else
+            NotConverted(name, "its new archive " + target + " is made from " + first->second +
+                                   ", earlier in the listing");
     }
     app_.times.end = TimeOfDay();
     if (notConverted_ > 0 && app_.terminal) {
@@ -171,10 +191,10 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
     if (ListDirectory(workDir, left) != 0 || !left.empty())
         throw Failure("the work directory " + workDir + " is not empty before " + name);
 
-    const std::string base = name.substr(0, name.size() - entry.extension.size());
-    const std::string newName = base + cfg[kNewExtension];
+    const std::string newName = NewName(name, entry);
     const std::string newArchive = Join(workDir, newName);
-    const std::string target = Resolve(cfg[kOutputPath]) + "/" + newName;
+    const std::string target = TargetFor(name, entry);
+    // Two names for one file, as a file system that ignores case gives.
     FileIdentity targetBefore;
     IdentifyFile(target, targetBefore);
     for (const Written& w : written_) {

@@ -39,6 +39,9 @@ private:
     void CheckWorkDirectory();
     void EmptyWorkDirectory(const std::string& workDir);
     std::string Resolve(const std::string& path) const;
+    // The new archive's name, and where it goes.
+    std::string NewName(const std::string& name, const ExtractorEntry& entry) const;
+    std::string TargetFor(const std::string& name, const ExtractorEntry& entry) const;
     void NotConverted(const std::string& name, const std::string& why);
     void Print(const std::string& line);
     // Runs one command line; 0 with its exit status, or the errno value

@@ -602,7 +602,7 @@ TEST_F(Untrusted, TwoArchivesThatMakeOneTargetConvertOnlyTheFirstListed) {
     const std::string first = zipFirst ? "data.zip" : "data.tgz";
     const std::string later = zipFirst ? "data.tgz" : "data.zip";
     EXPECT_NE(r.err.find(later + " was not converted: its new archive " + fs::canonical(root()).string() +
-                         "/out/data.7z was already made from " + first + " in this run"),
+                         "/out/data.7z is made from " + first + ", earlier in the listing"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(Unpack(root() / "out" / "data.7z", root() / "check"), Snapshot(root() / (zipFirst ? "z" : "t")));
