@@ -4,9 +4,10 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/options.h"
 #include "platform/files.h"
-#include "platform/terminal.h"
-#include "screen/console.h"
+#include "terminal/terminal.h"
+#include "terminal/console.h"
 #include "screen/video_memory.h"
 
 namespace portivo {
@@ -20,7 +21,7 @@ struct RunTimes {
 
 class Application {
 public:
-    Application(std::string commandTail, int outputFd);
+    Application(const Options& commandLine, int outputFd);
 
     // The start-up steps up to the choice between GO and the full-screen
     // program: the screen cleared, the settings read and decoded. Failures
@@ -33,10 +34,11 @@ public:
     // first, then the seven lines. Returns the exit status.
     int FailureReport(const std::string& cause);
 
-    bool IsGoCommand() const;
-
     void SaveScreen();
     void RestoreScreen();
+
+    // What the command line asked for; read-only once parsed.
+    const Options options;
 
     std::string configPath;
     ConfigLines config;
@@ -62,9 +64,6 @@ public:
     void EnterFullScreen();
     // In the plain state: a line of input, thrown away.
     void WaitForEnter();
-
-private:
-    std::string commandTail_;
 };
 
 }  // namespace portivo

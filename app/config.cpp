@@ -2,16 +2,12 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/whole_file.h"
 #include "platform/write_all.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
 namespace portivo {
 
@@ -28,7 +24,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 class ValueReader {
 public:
-    explicit ValueReader(const std::string& text) : t_(text) {}
+    explicit ValueReader(std::string_view text) : t_(text) {}
 
     std::string Next() {
         while (p_ < t_.size() && IsBlank(t_[p_])) ++p_;
@@ -38,7 +34,7 @@ public:
         while (p_ < t_.size() && t_[p_] != ',' && t_[p_] != '\r' && t_[p_] != '\n') ++p_;
         std::size_t end = p_;
         while (end > start && IsBlank(t_[end - 1])) --end;
-        std::string value = t_.substr(start, end - start);
+        std::string value(t_.substr(start, end - start));
         if (p_ < t_.size() && t_[p_] == ',')
             ++p_;
         else
@@ -49,8 +45,8 @@ public:
 private:
     std::string Quoted() {
         std::size_t close = t_.find('"', p_ + 1);
-        if (close == std::string::npos) throw Failure("the settings file ends inside a quoted value");
-        std::string value = t_.substr(p_ + 1, close - p_ - 1);
+        if (close == std::string_view::npos) throw Failure("the settings file ends inside a quoted value");
+        std::string value(t_.substr(p_ + 1, close - p_ - 1));
         p_ = close + 1;
         while (p_ < t_.size() && IsBlank(t_[p_])) ++p_;
         if (p_ < t_.size() && t_[p_] == ',')
@@ -68,20 +64,36 @@ private:
         if (p_ < t_.size() && t_[p_] == '\n') ++p_;
     }
 
-    const std::string& t_;
+    std::string_view t_;
     std::size_t p_ = 0;
 };
+
+// The value with each NUL byte written as \0.
+std::string ShowNul(const std::string& value) {
+    std::string shown;
+    for (char c : value) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown;
+}
 
 }  // namespace
 
 void ParseConfigValues(const std::string& text, ConfigLines& lines) {
     for (auto& l : lines) l.clear();
-    ValueReader reader(text);
+    // Some editors begin a UTF-8 file with a byte order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const std::string_view body =
+        std::string_view(text).starts_with(kByteOrderMark) ? std::string_view(text).substr(kByteOrderMark.size()) : text;
+    ValueReader reader(body);
     int i = 0;
     while (!IsEndMark(lines[static_cast<std::size_t>(i)])) {
         if (++i > kConfigValues)
             throw Failure("the settings file has no end mark within " + std::to_string(kConfigValues) + " values");
-        lines[static_cast<std::size_t>(i)] = reader.Next();
+        std::string& value = lines[static_cast<std::size_t>(i)];
+        value = reader.Next();
+        // It would cut the value short wherever it becomes a command line.
+        if (value.find('\0') != std::string::npos)
+            throw Failure("value " + std::to_string(i) + " of the settings file holds a NUL byte: \"" + ShowNul(value) +
+                          "\"");
     }
 }
 
@@ -100,77 +112,82 @@ void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table) {
     }
 }
 
-std::string FindConfigFile() {
+std::string FindConfigFile(FileServices& files) {
     const std::string wanted = "portivo.cfg";
-    struct stat st {};
-    if (::stat(wanted.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return wanted;
-    DIR* d = ::opendir(".");
-    if (!d) return "";
     std::string found;
-    while (const dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name.size() != wanted.size() || !MaskMatches(wanted, name)) continue;
-        if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    int status = 0;
+    // The search matches ignoring case and finds regular files only.
+    for (files.FindFirstEntry(wanted, 0, status); status == 0; files.FindNextEntry(status)) {
+        const std::string& name = files.Entry().name;
+        if (name == wanted) return name;
         if (found.empty() || name < found) found = name;  // the same choice on every run
     }
-    ::closedir(d);
     return found;
 }
 
 void LoadConfig(const std::string& path, ConfigLines& lines) {
-    int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot open portivo.cfg in the current directory");
+    if (path.empty()) throw Failure("cannot open portivo.cfg in the current directory");
     std::string text;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            throw Failure("cannot read " + path + ": " + std::strerror(err));
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (int err = ReadWholeFile(path, text)) throw Failure("cannot read " + path + ": " + std::strerror(err));
     ParseConfigValues(text, lines);
 }
 
-void SaveConfig(const std::string& path, const ConfigLines& lines) {
+namespace {
+
+bool NeedsQuotes(const std::string& v) {
+    return v.find_first_of(",\r\n") != std::string::npos ||
+           (!v.empty() && (IsBlank(v.front()) || IsBlank(v.back()) || v.front() == '"'));
+}
+
+// The value as the file holds it, or "" with why set when the reading rule
+// cannot give it back.
+std::string FileForm(const std::string& v, int k, std::string& why) {
+    const std::string value = "value " + std::to_string(k);
+    if (v.find('\0') != std::string::npos) {
+        why = value + " holds a NUL byte, which the file cannot keep";
+        return "";
+    }
+    if (!NeedsQuotes(v)) return v;
+    if (v.find('"') == std::string::npos) return '"' + v + '"';
+    // A quoted value ends at the next double quote.
+    const std::string cannot = ": quotes cannot hold a double quote, and without them ";
+    if (v.front() == '"')
+        why = value + " begins with a double quote" + cannot + "it would be read as quoted";
+    else if (v.find(',') != std::string::npos)
+        why = value + " has a double quote and a comma" + cannot + "the comma would split it";
+    else if (v.find_first_of("\r\n") != std::string::npos)
+        why = value + " has a double quote and a line end" + cannot + "the line end would split it";
+    else
+        why = value + " has a double quote and blanks at an end" + cannot + "the blanks would be dropped";
+    return "";
+}
+
+}  // namespace
+
+std::string SaveConfig(const std::string& path, const ConfigLines& lines) {
     std::string text;
-    for (int k = 1; k <= kConfigValues; ++k) text += lines[static_cast<std::size_t>(k)] + "\r\n";
-
-    // Write through a link to the file it names, and keep the file's mode.
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) target = resolved;
-    struct stat old {};
-    mode_t mode = (::stat(target.c_str(), &old) == 0) ? (old.st_mode & 07777) : 0;
-
-    std::string temp = DirectoryPart(target) + ".portivo.cfg-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot create the settings file beside " + target + ": " + std::strerror(errno));
-    auto fail = [&](const char* what) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw Failure(std::string("cannot ") + what + " " + target + ": " + std::strerror(err));
-    };
-    if (mode == 0) mode = 0666 & ~CurrentUmask();
-    if (::fchmod(fd, mode) != 0) fail("set the mode of");
-    if (!WriteAll(fd, text)) fail("write");
-    if (::fsync(fd) != 0) fail("write");
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw Failure("cannot write " + target + ": " + std::strerror(err));
+    int endMark = 0;
+    for (int k = 1; k <= kConfigValues; ++k) {
+        const std::string& v = lines[static_cast<std::size_t>(k)];
+        if (endMark != 0 && !v.empty())
+            return "value " + std::to_string(endMark) +
+                   " begins with \"end\", so reading would stop there and lose the values after it";
+        std::string why;
+        std::string form = FileForm(v, k, why);
+        if (!why.empty()) return why;
+        text += form + "\r\n";
+        if (endMark == 0 && IsEndMark(v)) endMark = k;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw Failure("cannot replace " + target + ": " + std::strerror(err));
-    }
+
+    // Write through a link to the file it names, keep the file's mode, owner
+    // and group, and have it on the disk before it replaces the old one.
+    ReplaceOptions how;
+    how.throughLink = true;
+    how.keepAttributes = true;
+    how.durable = true;
+    if (int err = ReplaceFile(path, [&](int fd) { return WriteAll(fd, text) ? 0 : errno; }, how))
+        throw Failure("cannot write " + path + ": " + std::strerror(err));
+    return "";
 }
 
 }  // namespace portivo

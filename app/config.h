@@ -6,6 +6,8 @@
 
 namespace portivo {
 
+class FileServices;
+
 inline constexpr int kConfigValues = 60;
 inline constexpr int kTableFirstValue = 16;
 inline constexpr int kTableEntries = 25;
@@ -38,8 +40,9 @@ bool UpperCaseToggle(std::string& value, char on);
 bool IsEndMark(const std::string& value);
 
 // Fills lines[1..] from the text of a settings file by the value rule, up to
-// and including the end mark. Throws Failure for a file that ends before the
-// end mark or holds no end mark within 60 values.
+// and including the end mark; a byte order mark at the start is skipped.
+// Throws Failure for a file that ends before the end mark, holds no end mark
+// within 60 values, or has a NUL byte in a value it reads.
 void ParseConfigValues(const std::string& text, ConfigLines& lines);
 
 // Entries from values 16 up to the end mark (at most 25). Throws Failure
@@ -48,13 +51,16 @@ void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table);
 
 // "portivo.cfg" in the current directory, else a name that matches it
 // ignoring case; "" when there is none.
-std::string FindConfigFile();
+std::string FindConfigFile(FileServices& files);
 
 // Reads the file at path into lines; throws Failure when it cannot.
 void LoadConfig(const std::string& path, ConfigLines& lines);
 
-// Writes values 1 to 60, each ended by CR LF, replacing path atomically.
-// Throws Failure when it cannot.
-void SaveConfig(const std::string& path, const ConfigLines& lines);
+// Writes values 1 to 60, each ended by CR LF, replacing path atomically and
+// keeping its mode, owner and group. A value is written in double quotes
+// where it needs them to read back the same. Returns "" when saved; when a
+// value cannot be brought back by the reading rule, writes nothing and
+// returns why. Throws Failure when the file cannot be written.
+[[nodiscard]] std::string SaveConfig(const std::string& path, const ConfigLines& lines);
 
 }  // namespace portivo

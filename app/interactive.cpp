@@ -58,9 +58,11 @@ void OptionAction(Ui& ui, int k) {
             Edit(ui, k);
             app.fastWrites = UpperCaseToggle(app.config[kSnowToggle], 'F');
             break;
-        case 8:
-            SaveConfig(app.configPath.empty() ? "portivo.cfg" : app.configPath, app.config);
+        case 8: {
+            std::string why = SaveConfig(app.configPath.empty() ? "portivo.cfg" : app.configPath, app.config);
+            if (!why.empty()) NotSavedReport(ui, why);
             break;
+        }
         default:
             break;
     }
@@ -76,6 +78,7 @@ void Shell(Ui& ui) {
     RunCommandLine("");
     app.RestoreScreen();
     app.EnterFullScreen();
+    ui.keyboard.DiscardClicks();  // made before the shell, on a screen now gone
     ShowOutputWindow(ui, WindowMode::Display);
     ShowInputWindow(ui, WindowMode::Display);
     int status = 0;

@@ -1,49 +1,43 @@
 #include "app/application.h"
+#include "app/init.h"
+#include "app/options.h"
 #include "app/ui.h"
 #include "platform/failure.h"
+#include "platform/std_streams.h"
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <string>
-#include <unistd.h>
-
-namespace {
-const char kHelp[] =
-    "Usage: portivo [GO]\n"
-    "Converts every archive of the input mask named in portivo.cfg (in the\n"
-    "current directory) to the new format, through the archivers the file names.\n"
-    "\n"
-    "  portivo        the full-screen program\n"
-    "  portivo GO     convert at once, log to standard output, and end\n"
-    "  --help         this text\n"
-    "  --version      the version\n"
-    "\n"
-    "Exit status: 0 done; 2 with GO when an archive was not converted; 1 after\n"
-    "the failure notice; 128 + the signal when an interrupt stopped the run.\n";
-}  // namespace
 
 int main(int argc, char** argv) {
-    std::string tail;
-    for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kHelp, stdout);
+    portivo::Options options;
+    std::string error;
+    if (!portivo::ParseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return portivo::kUsageExit;
+    }
+    if (options.help) {
+        std::fputs(portivo::HelpText().c_str(), stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (options.version) {
         std::puts("portivo 2.1");
         return 0;
     }
-    portivo::Application app(tail, STDOUT_FILENO);
+    if (options.init) {
+        const char* path = std::getenv("PATH");
+        return portivo::InitSettings(path ? path : "/usr/local/bin:/usr/bin:/bin");
+    }
+    portivo::Application app(options, portivo::kStdoutFd);
     try {
         app.StartUp();
-        if (app.IsGoCommand()) return app.RunGo();
-        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-            std::fputs("portivo: the full-screen program needs a terminal; use 'portivo GO' to convert from a script\n",
-                       stderr);
+        if (options.go) return app.RunGo();
+        if (!portivo::StdStreamsAreTerminals()) {
+            portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
-        portivo::Ui ui(app, STDIN_FILENO, STDOUT_FILENO);
+        portivo::Ui ui(app, portivo::kStdinFd, portivo::kStdoutFd);
         return portivo::InteractiveStart(ui);
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());

@@ -5,6 +5,8 @@
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 
+#include <algorithm>
+
 namespace portivo {
 
 namespace {
@@ -16,7 +18,9 @@ const char* const kSettingLabels[8] = {"",
                                        "File Extension ",
                                        "Color Toggle ",
                                        "Screen Writes "};
-constexpr int kFieldWidth = 78;
+constexpr int kFieldCells = 78;
+// What a value can grow to; one that is longer already is never cut.
+constexpr std::size_t kValueCapacity = 4096;
 constexpr int kFieldClasses = 39;  // letters, digits, other printable characters and the blank
 }  // namespace
 
@@ -29,11 +33,12 @@ void EditOption(Ui& ui, int k) {
 
     std::string& value = app.config[static_cast<std::size_t>(k)];
     int length = 0;
-    std::string field = ui.field.ToField(value, kFieldWidth, length);
+    std::string field = ui.field.ToField(value, std::max(kValueCapacity, value.size()), length);
     SetCursorPosition(app.video, 2, 2);
     int exitKey = 0;
-    ui.editor.EditLine(field, length, kFieldClasses, 0, ui.HighlightAttr(), exitKey);
+    ui.editor.EditLine(field, length, kFieldClasses, 0, ui.HighlightAttr(), exitKey, kFieldCells);
     if (exitKey == 13) {
+        field.resize(static_cast<std::size_t>(length));
         while (!field.empty() && field.back() == ' ') field.pop_back();
         value = ui.field.FromField(field);
     }
@@ -59,6 +64,25 @@ void TimeReport(Ui& ui) {
     ui.Put("Beginning Time was " + app.times.start, 10, 27, ui.NormalAttr());
     ui.Put("Ending Time was    " + app.times.end, 12, 27, ui.NormalAttr());
     ui.Put("Press any key to continue", 14, 28, ui.NormalAttr());
+    ui.WaitAnyKey();
+    app.RestoreScreen();
+}
+
+void NotSavedReport(Ui& ui, const std::string& why) {
+    Application& app = ui.app;
+    app.SaveScreen();
+    ui.Window3(9, 10, 17, 69, "Not saved");
+    // The text goes into the window's width, broken at blanks.
+    constexpr std::size_t kWidth = 56;
+    std::string rest = "The configuration file was not changed: " + why + ".";
+    for (int row = 10; row <= 15 && !rest.empty(); ++row) {
+        std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.rfind(' ', kWidth);
+        if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kWidth);
+        ui.Put(DisplayName(rest.substr(0, cut)), row, 12, ui.NormalAttr());
+        rest.erase(0, cut);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    }
+    ui.Put("Press any key to continue", 16, 28, ui.NormalAttr());
     ui.WaitAnyKey();
     app.RestoreScreen();
 }

@@ -2,11 +2,10 @@
 
 #include "app/conversion.h"
 #include "platform/failure.h"
+#include "platform/std_streams.h"
 #include "screen/rects.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace portivo {
 
@@ -22,14 +21,8 @@ const char* const kReportLines[] = {
 };
 }  // namespace
 
-Application::Application(std::string commandTail, int outputFd)
-    : console(video, outputFd), commandTail_(std::move(commandTail)) {}
-
-bool Application::IsGoCommand() const {
-    std::string tail = commandTail_.substr(std::min(commandTail_.find_first_not_of(' '), commandTail_.size()));
-    UpperCaseText(tail);
-    return tail == "GO";
-}
+Application::Application(const Options& commandLine, int outputFd)
+    : options(commandLine), console(video, outputFd) {}
 
 void Application::SaveScreen() {
     ScreenSaveRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);
@@ -41,7 +34,7 @@ void Application::RestoreScreen() {
 
 void Application::StartUp() {
     console.ClearScreen();
-    configPath = FindConfigFile();
+    configPath = FindConfigFile(files);
     LoadConfig(configPath, config);
     fastWrites = UpperCaseToggle(config[kSnowToggle], 'F');
     monoMode = UpperCaseToggle(config[kColorToggle], 'M');
@@ -52,8 +45,7 @@ int Application::RunGo() {
     ConversionRun run(*this);
     int notConverted = run.Run();
     if (int sig = run.Interrupted()) {
-        static const char msg[] = "portivo: interrupted; the run stopped and cleaned up\n";
-        (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
+        WriteErrorLine("interrupted; the run stopped and cleaned up");
         return 128 + sig;
     }
     if (int err = console.WriteError()) {
@@ -68,14 +60,7 @@ void Application::EnterPlain() {
     if (terminal) terminal->EnterPlain();
 }
 
-void Application::WaitForEnter() {
-    char c = 0;
-    for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || c == '\n' || c == '\r') return;
-    }
-}
+void Application::WaitForEnter() { DiscardInputLine(); }
 
 void Application::EnterFullScreen() {
     if (terminal) terminal->EnterFullScreen();
@@ -92,8 +77,7 @@ int Application::FailureReport(const std::string& cause) {
     }
     console.ClearScreen();
     for (const char* line : kReportLines) console.PrintLine(line);
-    std::string why = "portivo: " + cause + "\n";
-    (void)!::write(STDERR_FILENO, why.data(), why.size());
+    WriteErrorLine(cause);
     return 1;
 }
 

@@ -4,8 +4,6 @@
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 
-#include <cstdlib>
-
 namespace portivo {
 
 void VideoCursor::GetCursorPosition(int& row, int& col) {
@@ -21,26 +19,17 @@ void VideoCursor::SetCursorShape(CursorShape shape) { portivo::SetCursorShape(vi
 
 void VideoCursor::Beep() { portivo::Beep(video_); }
 
-namespace {
-std::string TermName() {
-    const char* t = std::getenv("TERM");
-    return t ? t : "";
-}
-}  // namespace
-
 Ui::Ui(Application& a, int inFd, int outFd)
     : app(a),
-      terminal(a.video, inFd, outFd),
-      terminalInput(inFd, TermName()),
-      keyboard(terminalInput.Keyboard()),
+      session(a.video, inFd, outFd),
+      terminal(session.Term()),
+      keyboard(session.Keyboard()),
       cursor(a.video),
       editor(a.video, cursor, keyboard),
       windows(a.video),
       bar(a.video, keyboard),
       options(a.video, windows, keyboard),
-      strings(a.video, windows, keyboard) {
-    keyboard.SetBeforeWait([this] { terminal.Flush(); });
-}
+      strings(a.video, windows, keyboard) {}
 
 Ui::~Ui() {
     if (app.terminal == &terminal) app.terminal = nullptr;
@@ -53,8 +42,11 @@ void Ui::Put(const std::string& text, int row, int col, int attr) {
 }
 
 void Ui::WaitAnyKey() {
+    // Only a key goes on: a click here must not reach the next menu.
+    keyboard.DiscardClicks();
     int ascii = 0, scan = 0;
     keyboard.WaitKey(ascii, scan);
+    keyboard.DiscardClicks();
 }
 
 void Ui::Window3(int top, int left, int bottom, int right, const std::string& title) {

@@ -9,9 +9,8 @@
 #include "menus/bar_menu.h"
 #include "menus/string_window.h"
 #include "menus/vertical_menu.h"
-#include "platform/line_editor.h"
-#include "platform/terminal.h"
-#include "platform/terminal_input.h"
+#include "menus/line_editor.h"
+#include "terminal/session.h"
 #include "windows/framed_windows.h"
 
 namespace portivo {
@@ -41,8 +40,8 @@ struct Ui {
     Ui& operator=(const Ui&) = delete;
 
     Application& app;
-    Terminal terminal;
-    TerminalInput terminalInput;
+    TerminalSession session;
+    Terminal& terminal;
     KeyboardMouse& keyboard;
     VideoCursor cursor;
     LineEditor editor;
@@ -86,5 +85,7 @@ void EditOption(Ui& ui, int k);
 void SettingsView(Ui& ui);
 // The start and end times of the last conversion run until a key is pressed.
 void TimeReport(Ui& ui);
+// Says why the configuration was not saved, until a key is pressed.
+void NotSavedReport(Ui& ui, const std::string& why);
 
 }  // namespace portivo

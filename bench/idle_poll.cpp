@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 
 namespace {
 

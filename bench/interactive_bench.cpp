@@ -6,7 +6,7 @@
 #include "app/file_lists.h"
 #include "menus/string_window.h"
 #include "platform/files.h"
-#include "platform/scripted_input.h"
+#include "scripted_input.h"
 #include "windows/framed_windows.h"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "screen/cp437.h"
-#include "screen/presenter.h"
+#include "terminal/presenter.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 

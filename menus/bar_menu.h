@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 #include "screen/video_memory.h"
 
 namespace portivo {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 #include "screen/video_memory.h"
 #include "windows/framed_windows.h"
 

@@ -1,7 +1,7 @@
 #include "platform/failure.h"
 
 #include "platform/write_all.h"
-#include "screen/console.h"
+#include "platform/visible_text.h"
 
 #include <cerrno>
 #include <cstring>

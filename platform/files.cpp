@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include "platform/failure.h"
+#include "platform/whole_file.h"
 #include "platform/write_all.h"
 
 #include <cerrno>
@@ -39,19 +40,6 @@ bool WildMatch(const char* p, const char* n) {
     while (*p == '*') ++p;
     return *p == '\0';
 }
-
-// Closes what a copy opened and removes its temporary file unless committed,
-// on every way out, exceptions included.
-struct CopyGuard {
-    int in = -1;
-    int out = -1;
-    std::string temp;
-    ~CopyGuard() {
-        if (in >= 0) ::close(in);
-        if (out >= 0) ::close(out);
-        if (!temp.empty()) ::unlink(temp.c_str());
-    }
-};
 
 }  // namespace
 
@@ -186,54 +174,37 @@ int FileServices::CopyInto(int in, int out) {
 void FileServices::CopyFileKeepDate(const std::string& source, const std::string& destination,
                                     int& status) {
     if (source.empty() || destination.empty()) {
-        status = -1;
+        status = ENOENT;
         return;
     }
-    CopyGuard g;
-    g.in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (g.in < 0) {
-        int err = errno;
-        CheckDeviceError(err, "open " + source);
-        status = err;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        status = errno;
+        CheckDeviceError(status, "open " + source);
         return;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {in};
     struct stat src {};
-    if (::fstat(g.in, &src) != 0 || !S_ISREG(src.st_mode)) {
-        status = -1;
+    if (::fstat(in, &src) != 0) {
+        status = errno;
+        return;
+    }
+    if (!S_ISREG(src.st_mode)) {
+        status = S_ISDIR(src.st_mode) ? EISDIR : EINVAL;
         return;
     }
     struct stat dst {};
     if (::stat(destination.c_str(), &dst) == 0 && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) {
-        status = -1;  // a copy onto itself would destroy the file
+        status = EINVAL;  // a copy onto itself would destroy the file
         return;
     }
-    std::string temp = DirectoryPart(destination) + ".portivo-XXXXXX";
-    g.out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (g.out < 0) {
-        CheckDeviceError(errno, "create " + temp);
-        status = -1;
-        return;
-    }
-    g.temp = temp;
-    int err = CopyInto(g.in, g.out);
-    if (err == 0 && ::fchmod(g.out, 0666 & ~CurrentUmask()) != 0) err = errno;
-    if (err == 0) {
-        const struct timespec times[2] = {src.st_atim, src.st_mtim};
-        if (::futimens(g.out, times) != 0) err = errno;
-    }
-    if (err == 0) {
-        int out = g.out;
-        g.out = -1;
-        if (::close(out) != 0) err = errno;
-    }
-    if (err == 0 && ::rename(temp.c_str(), destination.c_str()) != 0) err = errno;
-    if (err != 0) {
-        CheckDeviceError(err, "copy " + source + " to " + destination);
-        status = -1;
-        return;
-    }
-    g.temp.clear();
-    status = 0;
+    const std::timespec times[2] = {src.st_atim, src.st_mtim};
+    ReplaceOptions how;
+    how.times = times;
+    status = ReplaceFile(destination, [&](int out) { return CopyInto(in, out); }, how);
 }
 
 void FileServices::DeleteFile(const std::string& name, int& status) {

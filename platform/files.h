@@ -47,6 +47,8 @@ public:
     void GetEntryDate(int& month, int& day, int& year) const;
     const DirectoryEntry& Entry() const { return entry_; }
 
+    // Replaces destination in one step with a copy that has the source's
+    // times. status: 0 or an errno value (EINVAL for a copy onto itself).
     void CopyFileKeepDate(const std::string& source, const std::string& destination, int& status);
     void DeleteFile(const std::string& name, int& status);
     void MakeDir(const std::string& name, int& status);

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev tmux
-  zip unzip 7zip arj lhasa jlha-utils libarchive-tools tar
+  zip unzip 7zip arj lhasa jlha-utils libarchive-tools tar groff
 )
 missing=()
 for p in "${packages[@]}"; do

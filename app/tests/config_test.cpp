@@ -1,9 +1,11 @@
 #include "app/config.h"
 
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,8 +62,24 @@ TEST(ValueRule, ReadsValuesAsTheRuleSays) {
         {"the end mark needs no line end", "a\nend", {"a", "end"}},
         {"nothing after the end mark is read", "end\n\"unclosed", {"end"}},
         {"UTF-8 bytes stay as they are", "\xc3\xbc\xc3\xa9\nend", {"\xc3\xbc\xc3\xa9", "end"}},
+        {"a byte order mark at the start is skipped", "\xEF\xBB\xBFin/*.*\r\nend", {"in/*.*", "end"}},
+        {"a byte order mark before quotes", "\xEF\xBB\xBF\" a\"\nend", {" a", "end"}},
+        {"a byte order mark further on stays", "a\n\xEF\xBB\xBF" "b\nend", {"a", "\xEF\xBB\xBF" "b", "end"}},
+        {"a NUL after the end mark is never read", std::string("a\nend\n\0", 8), {"a", "end"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Values(c.text), c.values) << c.name;
+}
+
+TEST(ValueRule, ANulByteInAValueFailsNamingTheValue) {
+    for (const std::string& text : {std::string("v1\nv2\n7zz a\0-r\nend\n", 18), std::string("v1\nv2\n\"7zz a\0-r\"\nend", 19)}) {
+        ConfigLines lines;
+        try {
+            ParseConfigValues(text, lines);
+            ADD_FAILURE() << "read without a failure";
+        } catch (const Failure& f) {
+            EXPECT_EQ(std::string(f.what()), "value 3 of the settings file holds a NUL byte: \"7zz a\\0-r\"");
+        }
+    }
 }
 
 TEST(ValueRule, BrokenFilesFail) {
@@ -143,7 +161,7 @@ TEST(SaveConfigTest, WritesSixtyCrLfLinesAndReadsBack) {
     ConfigLines lines;
     LoadConfig(path, lines);
     lines[1] = "/in/*.*";
-    SaveConfig(path, lines);
+    EXPECT_EQ(SaveConfig(path, lines), "");
 
     const std::string text = ReadFile(path);
     std::size_t crlf = 0;
@@ -166,7 +184,7 @@ TEST(SaveConfigTest, KeepsTheModeAndWritesThroughALink) {
     testing::fs::create_symlink("real.cfg", dir / "portivo.cfg");
     ConfigLines lines;
     LoadConfig((dir / "portivo.cfg").string(), lines);
-    SaveConfig((dir / "portivo.cfg").string(), lines);
+    EXPECT_EQ(SaveConfig((dir / "portivo.cfg").string(), lines), "");
     EXPECT_TRUE(testing::fs::is_symlink(dir / "portivo.cfg"));
     EXPECT_EQ(testing::fs::status(dir / "real.cfg").permissions() & testing::fs::perms::all,
               testing::fs::perms(0640));
@@ -175,7 +193,125 @@ TEST(SaveConfigTest, KeepsTheModeAndWritesThroughALink) {
 
 TEST(SaveConfigTest, UnwritablePlaceFailsAndLeavesTheFile) {
     ConfigLines lines;
-    EXPECT_THROW(SaveConfig("/nonexistent-dir/portivo.cfg", lines), Failure);
+    EXPECT_THROW((void)SaveConfig("/nonexistent-dir/portivo.cfg", lines), Failure);
+}
+
+// Settings as the editor can leave them: values 1 to 15, a table and the end
+// mark right after it.
+ConfigLines EditedLines(const std::vector<std::string>& first) {
+    ConfigLines lines;
+    for (int k = 1; k <= 15; ++k) lines[static_cast<std::size_t>(k)] = "v" + std::to_string(k);
+    for (std::size_t i = 0; i < first.size(); ++i) lines[i + 1] = first[i];
+    lines[16] = "ZIP .zip unzip -q";
+    lines[17] = "end";
+    return lines;
+}
+
+TEST(SaveConfigTest, AwkwardValuesReadBackTheSame) {
+    const std::vector<std::string> awkward = {
+        "in/a,b/*.zip",          // a comma
+        "  LHARC a  ",           // blanks at both ends
+        "\tout",                 // a tab in front
+        "trailing tab\t",        // and at the end
+        "two\r\nlines",          // a line end inside
+        "lone\nfeed",            // a line feed alone
+        "lone\rreturn",          // a carriage return alone
+        "7zz a \"-p x\"",         // double quotes inside, nothing that needs quotes
+        "",                      // empty
+        "   ",                   // nothing but blanks
+        ",",                     // nothing but a comma
+        "End",                   // not an end mark
+        "\xc3\xbcnic\xc3\xb6" "de, \xe2\x82\xac",  // UTF-8 with a comma
+        "a\"b",                  // a quote alone
+        "x , y",                 // blanks around a comma
+    };
+    ConfigLines lines = EditedLines(awkward);
+    lines[16] = "ZIP .zip sh -c 'unzip -q $0' , ";  // a table entry with a comma and a blank at its end
+    TempDir dir;
+    const std::string path = (dir / "portivo.cfg").string();
+    ASSERT_EQ(SaveConfig(path, lines), "");
+    ConfigLines again;
+    LoadConfig(path, again);
+    for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_EQ(again[k], lines[k]) << "value " << k;
+    // Quotes only where they are needed.
+    EXPECT_TRUE(ReadFile(path).starts_with("\"in/a,b/*.zip\"\r\n\"  LHARC a  \"\r\n")) << ReadFile(path);
+    EXPECT_NE(ReadFile(path).find("\r\n7zz a \"-p x\"\r\n\r\n\"   \"\r\n"), std::string::npos) << ReadFile(path);
+}
+
+TEST(SaveConfigTest, ValuesNoQuotingBringsBackAreRefusedAndTheFileStays) {
+    struct Case {
+        std::vector<std::string> values;
+        std::string why;  // the start of the reason
+    };
+    const std::vector<Case> cases = {
+        {{"a\"b,c"}, "value 1 has a double quote and a comma"},
+        {{"v1", "\"quoted\""}, "value 2 begins with a double quote"},
+        {{"v1", "v2", " a\"b"}, "value 3 has a double quote and blanks at an end"},
+        {{"a\"b\t"}, "value 1 has a double quote and blanks at an end"},
+        {{"a\"b\r\nc"}, "value 1 has a double quote and a line end"},
+        {{"a\"b\nc"}, "value 1 has a double quote and a line end"},
+        {{"a", "b", std::string("7zz a\0", 6)}, "value 3 holds a NUL byte"},
+        {{"in/*.*", "out", "endgame"}, "value 3 begins with \"end\""},
+    };
+    TempDir dir;
+    const std::string path = (dir / "portivo.cfg").string();
+    const std::string old = FifteenValues() + "ZIP .zip unzip -q\r\nend\r\n";
+    for (const Case& c : cases) {
+        WriteFile(path, old);
+        const std::string why = SaveConfig(path, EditedLines(c.values));
+        EXPECT_TRUE(why.starts_with(c.why)) << why;
+        EXPECT_EQ(ReadFile(path), old) << c.why;
+        EXPECT_EQ(std::distance(testing::fs::directory_iterator(dir.path()), testing::fs::directory_iterator()), 1);
+    }
+    // Nothing is refused for an end mark that nothing follows.
+    ConfigLines endFirst;
+    endFirst[1] = "end";
+    EXPECT_EQ(SaveConfig(path, endFirst), "");
+}
+
+TEST(SaveConfigTest, AsRootKeepsTheOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+    TempDir dir;
+    const std::string path = (dir / "portivo.cfg").string();
+    WriteFile(path, FifteenValues() + "end\n");
+    ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 02640), 0);
+    ConfigLines lines;
+    LoadConfig(path, lines);
+    ASSERT_EQ(SaveConfig(path, lines), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_gid, 4343u);
+    EXPECT_EQ(st.st_mode & 07777, 02640u);
+    EXPECT_TRUE(ReadFile(path).starts_with("v1\r\n"));
+}
+
+// The program started with GO on a settings file as editors may leave it.
+TEST(SettingsFileOnStart, AByteOrderMarkIsSkippedAndANulByteEndsInTheReport) {
+    TempDir dir;
+    WriteFile(dir / "t" / "a.txt", "contents\n");
+    testing::fs::create_directories(dir / "in");
+    ASSERT_EQ(testing::RunIn(dir / "t", "zip -q ../in/a.zip a.txt").status, 0);
+    testing::fs::create_directories(dir / "out");
+    const std::string rest = "\r\nout\r\n$work$\r\n7zz a -bd -bso0 -bsp0\r\n.7z\r\nColor\r\nFast\r\n" +
+                             Repeat("7\r\n", 8) + "ZIP .zip unzip -q\r\nend\r\n";
+    const std::string go = "LC_ALL=C.UTF-8 " + testing::Sh(PORTIVO_BINARY) + " GO";
+
+    WriteFile(dir / "portivo.cfg", std::string("in/*.*") + rest);
+    std::string withNul = ReadFile(dir / "portivo.cfg");
+    withNul.replace(withNul.find("-bsp0"), 5, std::string("-bsp0\0x", 7));
+    WriteFile(dir / "portivo.cfg", withNul);
+    testing::RunResult r = testing::RunIn(dir.path(), go);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(r.out.starts_with("Please locate PORTIVO.CFG")) << r.out;
+    EXPECT_NE(r.err.find("value 4 of the settings file holds a NUL byte"), std::string::npos) << r.err;
+    EXPECT_FALSE(testing::fs::exists(dir / "out" / "a.7z"));
+
+    WriteFile(dir / "portivo.cfg", "\xEF\xBB\xBFin/*.*" + rest);
+    r = testing::RunIn(dir.path(), go);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(testing::fs::exists(dir / "out" / "a.7z")) << r.out << r.err;
 }
 
 TEST(FindConfigFileTest, ExactNameFirstThenAnyCase) {
@@ -183,11 +319,12 @@ TEST(FindConfigFileTest, ExactNameFirstThenAnyCase) {
     char old[4096];
     ASSERT_TRUE(::getcwd(old, sizeof old));
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    EXPECT_EQ(FindConfigFile(), "");
+    FileServices files;
+    EXPECT_EQ(FindConfigFile(files), "");
     WriteFile(dir / "PORTIVO.CFG", "x");
-    EXPECT_EQ(FindConfigFile(), "PORTIVO.CFG");
+    EXPECT_EQ(FindConfigFile(files), "PORTIVO.CFG");
     WriteFile(dir / "portivo.cfg", "x");
-    EXPECT_EQ(FindConfigFile(), "portivo.cfg");
+    EXPECT_EQ(FindConfigFile(files), "portivo.cfg");
     ASSERT_EQ(::chdir(old), 0);
 }
 

@@ -279,19 +279,25 @@ TEST_F(GoRun, MissingOrBrokenSettingsGiveTheReport) {
 
 TEST_F(GoRun, CommandTailAndNamesOfTheSettingsFile) {
     WriteFile(root() / "PorTivo.CFG", ConfigText(Settings {}));
+    enum class Then { Go, FullScreen, Refused };
     struct Case {
         std::string args;
-        bool go;
+        Then then;
     };
-    for (const Case& c : {Case {"GO", true}, Case {"go", true}, Case {"' gO'", true}, Case {"GO x", false},
-                          Case {"'GO '", false}, Case {"GOX", false}, Case {"", false}}) {
+    for (const Case& c : {Case {"GO", Then::Go}, Case {"go", Then::Go}, Case {"' gO'", Then::Go},
+                          Case {"--jobs 1 GO --verify", Then::Go}, Case {"", Then::FullScreen},
+                          Case {"-j 2", Then::FullScreen}, Case {"GO x", Then::Refused},
+                          Case {"'GO '", Then::Refused}, Case {"GOX", Then::Refused}}) {
         RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) + " " + c.args);
-        if (c.go) {
+        if (c.then == Then::Go) {
             EXPECT_EQ(r.status, 0) << c.args << r.err;
             EXPECT_EQ(r.err, "") << c.args;
-        } else {
+        } else if (c.then == Then::FullScreen) {
             EXPECT_EQ(r.status, 1) << c.args;
             EXPECT_NE(r.err.find("portivo GO"), std::string::npos) << c.args << r.err;
+        } else {
+            EXPECT_EQ(r.status, 64) << c.args;
+            EXPECT_NE(r.err.find("unexpected word"), std::string::npos) << c.args << r.err;
         }
     }
 }

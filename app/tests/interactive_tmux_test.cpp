@@ -49,7 +49,7 @@ protected:
     // Starts the program and waits for its main screen. Its exit status goes
     // to a file, and the pane stays as the program left it.
     void Start(const std::string& env = "") {
-        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_BINARY) +
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_PROGRAM) +
                                                       "; echo $? > " + Sh((dir_.path() / "status").string()) +
                                                       "; sleep 600");
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
@@ -220,6 +220,78 @@ TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
 }
 
+// Values longer than the field's 78 cells: kept whole when left with Enter,
+// and typed beyond the field's width, the field scrolling sideways.
+TEST_F(Interactive, LongValuesAreEditedWhole) {
+    const std::string deep = "a-directory-whose-name-is-long-enough/and-another-one-below-it/and-a-third-to-pass-the-field";
+    fs::create_directories(demo_ / deep);
+    WriteFile(demo_ / deep / "deep.zip", "");
+    const std::string mask = (demo_ / deep).string() + "/*.zip";
+    ASSERT_GT(mask.size(), 120u);
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(0, cfg.find('\n'), mask);
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start();
+    ASSERT_TRUE(pane().WaitFor("deep.zip")) << pane().Screen();
+
+    // The field shows the end of the value, the cursor in its last cell.
+    Expect("d", "saVe configuration");
+    Expect("Enter", "Instructions");
+    EXPECT_TRUE(pane().Row(2).starts_with("│" + mask.substr(mask.size() - 77))) << pane().Row(2);
+    EXPECT_EQ(pane().CursorAt(), "1 78");
+    // Home shows its start.
+    pane().Keys("Home");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(2).starts_with("│" + mask.substr(0, 78) + "│"); }))
+        << pane().Row(2);
+    Expect("Enter", "deep.zip");
+
+    // A value typed far beyond the field's width.
+    std::string typed;
+    for (int i = 0; typed.size() < 150; ++i) typed += "out-" + std::to_string(i) + "/";
+    Expect("d", "saVe configuration");
+    Expect("o", "[Output path]");
+    pane().Keys("Home C-End");
+    pane().Text(typed);
+    ASSERT_TRUE(pane().WaitFor(typed.substr(typed.size() - 77))) << pane().Screen();
+    Expect("Enter", "[Portivo 2.1]");
+
+    Expect("d", "saVe configuration");
+    pane().Keys("v");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return ReadFile(demo_ / "portivo.cfg").starts_with(mask + "\r\n"); }));
+    EXPECT_TRUE(ReadFile(demo_ / "portivo.cfg").starts_with(mask + "\r\n" + typed + "\r\n"))
+        << ReadFile(demo_ / "portivo.cfg").substr(0, 400);
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("saVe configuration") == std::string::npos; }));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+TEST_F(Interactive, ASaveThatCannotKeepAValueSaysWhyAndLeavesTheFile) {
+    const std::string old = ReadFile(demo_ / "portivo.cfg");
+    Start();
+    Expect("d", "saVe configuration");
+    Expect("a", "[Archive command]");
+    pane().Keys("End");
+    pane().Text(" -p\"a,b\"");
+    Expect("Enter", "[New file ext.]");
+    Expect("Escape", "[Portivo 2.1]");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+    const std::string before = pane().ScreenWithColours();
+    Expect("d", "saVe configuration");
+    Expect("v", "[Not saved]");
+    EXPECT_TRUE(pane().WaitFor("without them the comma would split it.")) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("not changed: value 4 has a"), std::string::npos) << pane().Screen();
+    EXPECT_EQ(ReadFile(demo_ / "portivo.cfg"), old);
+    // A key takes the window away and gives the screen back as it was.
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Not saved") == std::string::npos; }))
+        << pane().Screen();
+    const auto want = VisibleCells(before);
+    TmuxPane::WaitUntil([&] { return VisibleCells(pane().ScreenWithColours()) == want; });
+    const auto got = VisibleCells(pane().ScreenWithColours());
+    for (std::size_t r = 0; r < want.size(); ++r) EXPECT_EQ(got[r], want[r]) << "row " << r + 1;
+    EXPECT_EQ(ReadFile(demo_ / "portivo.cfg"), old);
+}
+
 TEST_F(Interactive, ShellAndBack) {
     Start();
     Expect("s", "shell$");
@@ -280,6 +352,63 @@ TEST_F(Interactive, MouseClicksOnTheBarAndInTheOptionsMenu) {
     Expect("Escape", "[Portivo 2.1]");
     pane().Click(2, 23);  // "Go"
     EXPECT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
+}
+
+// Clicks where nothing reads the mouse are forgotten: the bar that comes
+// next neither chooses nor cancels on them. Column 40 of the bar is "Shell",
+// column 65 "ESC to Exit".
+TEST_F(Interactive, ClicksWhereNothingReadsTheMouseAreNotActedOnLater) {
+    Start();
+    auto barIsAlive = [&](const char* after) {
+        // Right moves the highlight from InputDir: the bar restarted and waits.
+        pane().Keys("Right");
+        EXPECT_TRUE(pane().WaitFor("Access the File Information")) << after << "\n" << pane().Screen();
+        pane().Keys("Left");
+        EXPECT_TRUE(pane().WaitFor("Access the Input Directory")) << after << "\n" << pane().Screen();
+    };
+    // On the line editor's field, then Esc.
+    Expect("d", "saVe configuration");
+    Expect("Enter", "Instructions");
+    pane().Click(2, 40);
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+    barIsAlive("a click on the editor's field");
+    // A right click while browsing, then Esc.
+    Expect("Enter", "Access the Input Directory");
+    pane().Click(10, 20, 2);
+    const std::string browsing = pane().ScreenWithColours();
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().ScreenWithColours() != browsing; }));
+    barIsAlive("a right click while browsing");
+    // On a "Press any key" window.
+    Expect("v", "Press any key to continue");
+    pane().Click(12, 65);
+    pane().Click(12, 65, 2);
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }));
+    barIsAlive("clicks on a Press any key window");
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// A press beside a menu chooses nothing: below the bar it is ignored, beside
+// the options menu it closes it as Esc does.
+TEST_F(Interactive, ClicksBesideAMenuChooseNothing) {
+    Start();
+    pane().Click(12, 65);  // on the output window, under "ESC to Exit"
+    pane().Click(12, 65, 2);
+    // The pointer took the highlight along the bar; the program goes on.
+    ASSERT_TRUE(pane().WaitFor("Exit the program.")) << pane().Screen();
+    Expect("Left", "View all of the Default Settings.");
+
+    Expect("d", "saVe configuration");
+    pane().Click(12, 5);  // level with "Archive command", left of the menu
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("saVe configuration") == std::string::npos; }))
+        << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("Archive command"), std::string::npos) << pane().Screen();
+    Expect("Right", "Access the File Information");
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/tests/menu_script.h"
+#include "menu_script.h"
 
 namespace portivo {
 namespace {
@@ -228,6 +228,11 @@ TEST_F(BarMenuTest, ClicksChooseWhatIsClickedAndARightClickCancels) {
         {"motion, then a click elsewhere", {Motion(2, 40), LeftClick(2, 60)}, 7},
         {"motion, then a click back left", {Motion(2, 60), LeftClick(2, 3)}, 1},
         {"motion outside the bar is held to it", {Motion(10, 75), kEnter}, 7},
+        // Beside the bar a press chooses nothing; the pointer follows it there.
+        {"a left click below the bar", {LeftClick(10, 5), kRight, kEnter}, 2},
+        {"a right click below the bar", {RightClick(10, 5), kEnter}, 1},
+        {"a left click right of the last item", {LeftClick(2, 75), kEnter}, 7},
+        {"the wheel does nothing", {WheelDown(2, 5), WheelUp(2, 5), kEnter}, 1},
     };
     for (const KeyCase& k : table) {
         for (bool shown : {false, true}) {
@@ -259,7 +264,7 @@ TEST_F(BarMenuTest, KeysJumpThePointerToTheNewItemsEdge) {
 
 TEST_F(BarMenuTest, ThePointerIsShownWhileWaitingOnlyWhenAsked) {
     std::vector<int> levels;
-    input.SetBeforeWait([&] { levels.push_back(input.PointerShowLevel()); });
+    script.OnWait([&] { levels.push_back(input.PointerShowLevel()); });
     for (bool shown : {true, false}) {
         int buttons = 0;
         input.MouseReset(buttons);

@@ -4,24 +4,20 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "menus/bar_menu.h"
 #include "menus/vertical_menu.h"
-#include "platform/terminal.h"
-#include "platform/terminal_input.h"
 #include "screen/screen_ops.h"
+#include "terminal/session.h"
 
 int main() {
     using namespace portivo;
     VideoMemory video;
-    Terminal terminal(video, STDIN_FILENO, STDOUT_FILENO);
-    const char* term = std::getenv("TERM");
-    TerminalInput input(STDIN_FILENO, term ? term : "");
-    KeyboardMouse& keyboard = input.Keyboard();
-    keyboard.SetBeforeWait([&terminal] { terminal.Flush(); });
+    TerminalSession session(video, STDIN_FILENO, STDOUT_FILENO);
+    Terminal& terminal = session.Term();
+    KeyboardMouse& keyboard = session.Keyboard();
     terminal.EnterFullScreen();
     int buttons = 0;
     keyboard.MouseReset(buttons);
@@ -36,7 +32,7 @@ int main() {
                                                   "Color toggle",   "Snow toggle",     "saVe configuration"};
     const MenuColors colors = {0, 7, 1, 0, 7, 14, 4, 11, 1, 15, 4, 0, 3};
 
-    for (int turn = 1; !input.Closed(); ++turn) {
+    for (int turn = 1; !session.InputClosed(); ++turn) {
         int choice = 2, column = 2, rightEdge = -1;
         bar.BarMenu(captions, choice, column, rightEdge, 0x17, 0x70, buttons, true);
         std::string said = "turn " + std::to_string(turn) + " bar " + std::to_string(choice);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "menus/tests/menu_script.h"
+#include "menu_script.h"
 
 namespace portivo {
 namespace {
@@ -256,6 +256,36 @@ TEST_F(StringWindowTest, PageAndFastReachTheScreen) {
     EXPECT_EQ(page1[(5 * 80 + 2) * 2], 'L');  // row 6, column 3 of page 1
     EXPECT_EQ(page1[(4 * 80 + 0) * 2], 218);
     EXPECT_EQ(video.Cell(6, 3), (ScreenCell {'L', kTextAttr}));  // page 0 still shows the last call
+}
+
+TEST_F(StringWindowTest, TheWheelScrollsThreeLinesANotch) {
+    KeyboardMouse mouse {script, script, InputDecoder {}, 3};
+    StringWindows withMouse {video, windows, mouse};
+    const std::vector<std::string> lines = NumberedLines(30);
+    struct {
+        const char* what;
+        std::vector<std::string> keys;
+        int firstLine;
+    } table[] = {
+        {"a notch down", {WheelDown(10, 10)}, 4},
+        {"three notches down", {WheelDown(10, 10), WheelDown(10, 10), WheelDown(10, 10)}, 10},
+        {"down stops at the last line", {WheelDown(10, 10), WheelDown(10, 10), WheelDown(10, 10), WheelDown(10, 10),
+                                         WheelDown(10, 10)}, 13},
+        {"down, then up", {WheelDown(10, 10), WheelDown(10, 10), WheelUp(10, 10)}, 4},
+        {"up stops at the first line", {WheelDown(10, 10), WheelUp(10, 10), WheelUp(10, 10)}, 1},
+        {"notches anywhere on the screen", {WheelDown(1, 70) + WheelDown(25, 1)}, 7},
+    };
+    for (const auto& c : table) {
+        SetUp();
+        std::vector<std::string> keys = c.keys;
+        keys.push_back(kEsc);
+        script.Keys(keys);
+        title = "/in/*.arc";
+        int frame = 1;
+        withMouse.StringWindow(lines, kTextTop, kMarginLeft, kTextBottom, kMarginRight, frame, kFrameAttr, kTextAttr, 15,
+                               title, 0, 0, 0);
+        ExpectView(lines, 30, c.firstLine, 1, c.what);
+    }
 }
 
 }  // namespace

@@ -142,17 +142,17 @@ TEST(CopyTest, RefusalsLeaveEverythingAsItWas) {
 
     for (const char* onto : {"a", "hard"}) {
         files.CopyFileKeepDate((dir / "a").string(), (dir / onto).string(), status);
-        EXPECT_EQ(status, -1) << onto;
+        EXPECT_EQ(status, EINVAL) << onto;
         EXPECT_EQ(ReadFile(dir / "a"), "original");
     }
     files.CopyFileKeepDate("", (dir / "x").string(), status);
-    EXPECT_EQ(status, -1);
+    EXPECT_EQ(status, ENOENT);
     files.CopyFileKeepDate((dir / "a").string(), "", status);
-    EXPECT_EQ(status, -1);
+    EXPECT_EQ(status, ENOENT);
     files.CopyFileKeepDate((dir / "a").string(), (dir / "nodir" / "x").string(), status);
-    EXPECT_EQ(status, -1);
+    EXPECT_EQ(status, ENOENT);
     files.CopyFileKeepDate(dir.path().string(), (dir / "x").string(), status);  // a directory
-    EXPECT_EQ(status, -1);
+    EXPECT_EQ(status, EISDIR);
     EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
@@ -169,7 +169,7 @@ TEST(CopyTest, AFailureMidwayKeepsTheOldDestinationAndLeavesNoPartialFile) {
         FileServices files;
         int status = 0;
         files.CopyFileKeepDate((dir / "big").string(), (dir / "dst").string(), status);
-        ::_exit(status == -1 ? 0 : 1);
+        ::_exit(status == EFBIG ? 0 : 1);
     }
     int raw = 0;
     ::waitpid(pid, &raw, 0);

@@ -1,0 +1,149 @@
+#include "app/options.h"
+
+#include <charconv>
+
+namespace portivo {
+
+namespace {
+
+// A whole number of decimal digits only: no sign, blanks or overflow.
+bool ParseCount(const std::string& text, int& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool SetJobs(Options& o, const std::string& v) { return ParseCount(v, o.jobs); }
+
+bool SetShard(Options& o, const std::string& v) {
+    std::size_t slash = v.find('/');
+    if (slash == std::string::npos) return false;
+    Shard s;
+    if (!ParseCount(v.substr(0, slash), s.k) || !ParseCount(v.substr(slash + 1), s.n) || s.k >= s.n) return false;
+    o.shard = s;
+    return true;
+}
+
+bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
+bool SetInit(Options& o, const std::string&) { return o.init = true; }
+bool SetHelp(Options& o, const std::string&) { return o.help = true; }
+bool SetVersion(Options& o, const std::string&) { return o.version = true; }
+
+const std::string kSeeHelp = "; see 'portivo --help'";
+
+}  // namespace
+
+const std::vector<OptionSpec>& OptionTable() {
+    static const std::vector<OptionSpec> table = {
+        {"--jobs", 'j', "N", "convert N archives at a time (0: one per core; default 1)",
+         "a whole number, 0 or more", SetJobs},
+        {"--shard", 0, "K/N", "convert only share K of N (0 <= K < N) of the archives",
+         "K/N with 0 <= K < N", SetShard},
+        {"--verify", 0, nullptr, "check each new archive against its original",
+         nullptr, SetVerify},
+        {"--init", 0, nullptr, "write portivo.cfg for here and the archivers on PATH", nullptr,
+         SetInit},
+        {"--help", 'h', nullptr, "this text", nullptr, SetHelp},
+        {"--version", 0, nullptr, "the version", nullptr, SetVersion},
+    };
+    return table;
+}
+
+std::string HelpText() {
+    std::string text =
+        "Usage: portivo [OPTION]... [GO]\n"
+        "Converts every archive of the input mask named in portivo.cfg (in the\n"
+        "current directory) to the new format, through the archivers the file names.\n"
+        "\n"
+        "  portivo          the full-screen program\n"
+        "  portivo GO       convert at once, log to standard output, and end\n"
+        "  portivo --init   start here: a portivo.cfg for the archives of this directory\n"
+        "\n"
+        "Options, before or after GO:\n";
+    for (const OptionSpec& o : OptionTable()) {
+        std::string left = o.shortName ? std::string("-") + o.shortName + ", " : "    ";
+        left += o.name;
+        if (o.value) left += std::string(" ") + o.value;
+        text += "  " + left + std::string(left.size() < 18 ? 18 - left.size() : 1, ' ') + o.help + "\n";
+    }
+    text +=
+        "\n"
+        "Exit status: 0 done; 2 with GO when an archive was not converted; 1 after\n"
+        "the failure notice, or when --init finds a settings file already there;\n"
+        "64 for a command line it cannot use; 128 + the signal when an interrupt\n"
+        "stopped the run. More in 'man portivo'.\n";
+    return text;
+}
+
+bool IsGoWord(const std::string& word) {
+    std::size_t start = word.find_first_not_of(' ');
+    if (start == std::string::npos || word.size() - start != 2) return false;
+    return (word[start] | 0x20) == 'g' && (word[start + 1] | 0x20) == 'o';
+}
+
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    const std::vector<OptionSpec>& table = OptionTable();
+    auto fail = [&](const std::string& what) {
+        error = "portivo: " + what + kSeeHelp;
+        return false;
+    };
+    // Applies one option; value is taken from the rest of the word or from
+    // the next argument when the option needs one.
+    auto apply = [&](const OptionSpec& spec, const std::string& shown, const std::string* attached, int& i) {
+        std::string value;
+        if (spec.value) {
+            if (attached) {
+                value = *attached;
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return fail(shown + " needs a value " + spec.value);
+            }
+        } else if (attached) {
+            return fail(shown + " takes no value");
+        }
+        if (!spec.apply(options, value))
+            return fail(shown + ": '" + value + "' is not " + spec.valueForm);
+        return true;
+    };
+
+    bool words = false;  // after "--" everything is a word
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (words || arg.size() < 2 || arg[0] != '-') {
+            if (!IsGoWord(arg) || options.go) return fail("unexpected word '" + arg + "'");
+            options.go = true;
+        } else if (arg == "--") {
+            words = true;
+        } else if (arg[1] == '-') {
+            std::size_t eq = arg.find('=');
+            const std::string name = arg.substr(0, eq);
+            const OptionSpec* spec = nullptr;
+            for (const OptionSpec& s : table)
+                if (name == s.name) spec = &s;
+            if (!spec) return fail("unknown option '" + name + "'");
+            std::string attached = eq == std::string::npos ? "" : arg.substr(eq + 1);
+            if (!apply(*spec, name, eq == std::string::npos ? nullptr : &attached, i)) return false;
+        } else {
+            // Short options may be grouped, and one that needs a value takes
+            // the rest of the word: -hj4.
+            for (std::size_t c = 1; c < arg.size(); ++c) {
+                const OptionSpec* spec = nullptr;
+                for (const OptionSpec& s : table)
+                    if (s.shortName && s.shortName == arg[c]) spec = &s;
+                const std::string shown = std::string("-") + arg[c];
+                if (!spec) return fail("unknown option '" + shown + "'");
+                std::string rest = arg.substr(c + 1);
+                if (spec->value) {
+                    if (!apply(*spec, shown, rest.empty() ? nullptr : &rest, i)) return false;
+                    break;
+                }
+                if (!apply(*spec, shown, nullptr, i)) return false;
+            }
+        }
+    }
+    if (options.init && options.go) return fail("--init and GO cannot be combined");
+    return true;
+}
+
+}  // namespace portivo

@@ -1,0 +1,19 @@
+#include "platform/std_streams.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace portivo {
+
+void DiscardInputLine() {
+    char c = 0;
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n' || c == '\r') return;
+    }
+}
+
+bool StdStreamsAreTerminals() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace portivo

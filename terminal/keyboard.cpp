@@ -1,0 +1,239 @@
+#include "terminal/keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <vector>
+
+namespace portivo {
+
+namespace {
+
+constexpr int kTopRow = 1;
+constexpr int kBottomRow = 25;
+constexpr int kLeftCol = 1;
+constexpr int kRightCol = 80;
+
+}  // namespace
+
+bool FdInputSource::WaitForInput(int timeoutMs) {
+    if (closed_) return false;
+    pollfd p {fd_, POLLIN, 0};
+    int r = poll(&p, 1, timeoutMs);
+    if (r <= 0) return false;  // nothing, or a signal: the caller polls again
+    if (p.revents & POLLIN) return true;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) closed_ = true;
+    return false;
+}
+
+std::string FdInputSource::ReadAvailable() {
+    std::string bytes;
+    char buffer[4096];
+    while (!closed_) {
+        ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < sizeof buffer || !WaitForInput(0)) break;
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // Only called once poll has said there is input: end of file, or
+            // EIO from a terminal that has hung up.
+            closed_ = true;
+        } else {
+            break;
+        }
+    }
+    return bytes;
+}
+
+std::int64_t SystemClock::NowMs() const {
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void SystemClock::SleepMs(int ms) {
+    timespec t {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+KeyboardMouse::KeyboardMouse(InputSource& source, Clock& clock, InputDecoder decoder, int mouseButtons,
+                             int idleSleepMs)
+    : source_(source), clock_(clock), decoder_(std::move(decoder)), buttons_(mouseButtons),
+      idleSleepMs_(idleSleepMs) {}
+
+bool KeyboardMouse::Pump(bool read) {
+    std::vector<InputEvent> events;
+    if (read && !source_.Closed() && source_.WaitForInput(0)) {
+        std::string bytes = source_.ReadAvailable();
+        decoder_.Feed(bytes, clock_.NowMs(), events);
+    }
+    decoder_.Expire(clock_.NowMs(), events);
+    for (const InputEvent& e : events) Take(e);
+    return !events.empty();
+}
+
+void KeyboardMouse::Take(const InputEvent& event) {
+    if (event.kind == InputEvent::Kind::Mouse) {
+        TakeMouse(event.mouse);
+        return;
+    }
+    if (event.key == kKeyScrollLock) {
+        flags_ ^= kFlagScrollLock;
+        return;
+    }
+    if (event.key == kKeyIns) flags_ ^= kFlagInsert;
+    keys_.push_back(event.key);
+}
+
+void KeyboardMouse::TakeMouse(const MouseReport& report) {
+    if (buttons_ == 0) return;
+    Cell at {report.row, report.col};
+    switch (report.action) {
+        case MouseAction::WheelUp:
+            --wheel_;
+            return;
+        case MouseAction::WheelDown:
+            ++wheel_;
+            return;
+        case MouseAction::Press:
+            if (report.button == MouseButton::Left || report.button == MouseButton::Right) {
+                if (Clamp(at) == at) {
+                    (report.button == MouseButton::Left ? leftPresses_ : rightPresses_) += 1;
+                    pointer_ = at;
+                    held_ = true;
+                    heldSeen_ = false;
+                    movedWhileHeld_ = false;
+                    return;
+                }
+                // Beside what the program offers it chooses nothing; the
+                // pointer follows it as it follows motion.
+                ++outsidePresses_;
+            }
+            [[fallthrough]];
+        case MouseAction::Release:
+        case MouseAction::Move:
+            if (held_) {
+                movedWhileHeld_ = true;
+                movedTo_ = at;
+            } else {
+                pointer_ = Clamp(at);
+            }
+            return;
+    }
+}
+
+bool KeyboardMouse::Sleep(int wait) {
+    if (decoder_.Holding())
+        wait = static_cast<int>(std::clamp<std::int64_t>(decoder_.Deadline() - clock_.NowMs(), 0, wait));
+    if (wait <= 0) return true;
+    source_.BeforeWait();
+    if (source_.Closed()) {
+        clock_.SleepMs(wait);
+        return false;
+    }
+    return source_.WaitForInput(wait);
+}
+
+void KeyboardMouse::SleepAndPump(int wait) {
+    // After a quiet sleep only held bytes can have fallen due.
+    Pump(Sleep(wait));
+}
+
+void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPresses, int& rightPresses) {
+    bool mouse = mouseFlag != 0 && buttons_ > 0;
+    bool arrived = Pump();
+    polledOutside_ = polledWheel_ = 0;
+    if (!arrived && !KeyWaiting() && !(mouse && PressesReady())) {
+        SleepAndPump(idleSleepMs_);
+    }
+    ascii = 0;
+    scan = 0;
+    if (KeyWaiting()) {
+        ascii = keys_.front().ascii;
+        scan = keys_.front().scan;
+        keys_.pop_front();
+    }
+    leftPresses = 0;
+    rightPresses = 0;
+    if (mouse && PressesReady()) {
+        leftPresses = leftPresses_;
+        rightPresses = rightPresses_;
+        leftPresses_ = 0;
+        rightPresses_ = 0;
+        held_ = false;
+        if (movedWhileHeld_) pointer_ = Clamp(movedTo_);
+        movedWhileHeld_ = false;
+    }
+    if (mouse) std::swap(polledOutside_, outsidePresses_);
+    std::swap(polledWheel_, wheel_);
+}
+
+void KeyboardMouse::DiscardClicks() {
+    leftPresses_ = rightPresses_ = outsidePresses_ = wheel_ = 0;
+    polledOutside_ = polledWheel_ = 0;
+    if (held_ && movedWhileHeld_) pointer_ = Clamp(movedTo_);
+    held_ = heldSeen_ = movedWhileHeld_ = false;
+}
+
+void KeyboardMouse::WaitKey(int& ascii, int& scan) {
+    Pump();
+    while (!KeyWaiting()) {
+        if (source_.Closed() && !decoder_.Holding()) throw InputClosed();
+        SleepAndPump(std::max(idleSleepMs_, 1));  // a blocking read always waits
+    }
+    ascii = keys_.front().ascii;
+    scan = keys_.front().scan;
+    keys_.pop_front();
+}
+
+void KeyboardMouse::GetLockKeys(int& insertOn, int& capsOn, int& numOn, int& scrollOn) const {
+    insertOn = (flags_ & kFlagInsert) ? -1 : 0;
+    capsOn = (flags_ & kFlagCapsLock) ? -1 : 0;
+    numOn = (flags_ & kFlagNumLock) ? -1 : 0;
+    scrollOn = (flags_ & kFlagScrollLock) ? -1 : 0;
+}
+
+void KeyboardMouse::MouseReset(int& buttons) {
+    buttons = buttons_;
+    limitLow_ = {kTopRow, kLeftCol};
+    limitHigh_ = {kBottomRow, kRightCol};
+    pointer_ = {13, 41};  // the centre of the screen, as the driver puts it
+    showLevel_ = -1;
+    leftPresses_ = 0;
+    rightPresses_ = 0;
+    held_ = false;
+    heldSeen_ = false;
+    movedWhileHeld_ = false;
+}
+
+void KeyboardMouse::MouseShow() {
+    if (showLevel_ < 0) ++showLevel_;
+}
+
+void KeyboardMouse::MouseHide() { --showLevel_; }
+
+void KeyboardMouse::MouseGetPosition(int& row, int& col) {
+    row = pointer_.row;
+    col = pointer_.col;
+    if (held_) heldSeen_ = true;
+}
+
+void KeyboardMouse::MouseSetPosition(int row, int col) {
+    if (held_) return;  // the click keeps the pointer where it was clicked
+    pointer_ = Clamp({row, col});
+}
+
+void KeyboardMouse::MouseSetLimits(int top, int left, int bottom, int right) {
+    limitLow_ = {std::min(top, bottom), std::min(left, right)};
+    limitHigh_ = {std::max(top, bottom), std::max(left, right)};
+    pointer_ = Clamp(pointer_);
+}
+
+KeyboardMouse::Cell KeyboardMouse::Clamp(Cell cell) const {
+    return {std::clamp(cell.row, limitLow_.row, limitHigh_.row), std::clamp(cell.col, limitLow_.col, limitHigh_.col)};
+}
+
+}  // namespace portivo

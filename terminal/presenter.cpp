@@ -1,0 +1,306 @@
+#include "terminal/presenter.h"
+
+#include "platform/write_all.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+
+#include "screen/cp437.h"
+
+namespace portivo {
+
+namespace {
+
+constexpr int kGapLimit = 8;  // longest run of unchanged cells worth rewriting
+
+std::size_t Index(int row, int col) {
+    return static_cast<std::size_t>(row - 1) * kScreenCols + static_cast<std::size_t>(col - 1);
+}
+
+int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+
+// CSI n <final>, with the count left out where it is 1.
+std::string Csi(int n, char final) {
+    std::string s = "\x1b[";
+    if (n != 1) s += std::to_string(n);
+    s += final;
+    return s;
+}
+
+std::string Cup(int row, int col) {
+    std::string s = "\x1b[";
+    if (row != 1 || col != 1) s += std::to_string(row);
+    if (col != 1) s += ';' + std::to_string(col);
+    return s + 'H';
+}
+
+std::string Vertical(int d) { return d > 0 ? Csi(d, 'B') : d < 0 ? Csi(-d, 'A') : std::string(); }
+std::string Horizontal(int from, int to) {
+    return to > from ? Csi(to - from, 'C') : to < from ? Csi(from - to, 'D') : std::string();
+}
+
+void AddColour(std::string& params, int colour, int normalBase, int brightBase, int defaultCode) {
+    if (!params.empty()) params += ';';
+    if (colour < 0) params += std::to_string(defaultCode);
+    else if (colour < 8) params += std::to_string(normalBase + colour);
+    else params += std::to_string(brightBase + colour - 8);
+}
+
+void AddFlag(std::string& params, const char* code) {
+    if (!params.empty()) params += ';';
+    params += code;
+}
+
+// The SGR parameters that change `from` into `to`, attribute by attribute.
+std::string ChangeParams(const Pen& from, const Pen& to) {
+    std::string p;
+    if (from.bold != to.bold) AddFlag(p, to.bold ? "1" : "22");
+    if (from.underline != to.underline) AddFlag(p, to.underline ? "4" : "24");
+    if (from.blink != to.blink) AddFlag(p, to.blink ? "5" : "25");
+    if (from.reverse != to.reverse) AddFlag(p, to.reverse ? "7" : "27");
+    if (from.fg != to.fg) AddColour(p, to.fg, 30, 90, 39);
+    if (from.bg != to.bg) AddColour(p, to.bg, 40, 100, 49);
+    return p;
+}
+
+}  // namespace
+
+Presenter::Presenter(int fd, TerminalCaps caps) : fd_(fd), caps_(caps) {}
+
+void Presenter::Invalidate() {
+    valid_ = false;
+    noticeShown_ = false;
+    curRow_ = curCol_ = 0;
+    penKnown_ = false;
+    cursorVisible_ = -1;
+    shape_ = Shape::Unknown;
+}
+
+void Presenter::Resize(int cols, int rows) {
+    termCols_ = cols;
+    termRows_ = rows;
+    tooSmall_ = cols < kScreenCols || rows < kScreenRows;
+    Invalidate();
+}
+
+std::string Presenter::Render(const VideoMemory& video) {
+    out_.clear();
+    const DisplayState& state = video.State();
+    if (tooSmall_) {
+        if (!noticeShown_) RenderNotice();
+    } else {
+        if (!valid_) FullClear();
+        const ColourModel model = ColourModelFor(caps_, state);
+        std::array<ShownCell, kScreenCells> want;
+        const std::uint8_t* page = video.Page(0);
+        for (std::size_t i = 0; i < kScreenCells; ++i)
+            want[i] = ShowCell({page[2 * i], page[2 * i + 1]}, state.blink, model, caps_);
+        for (int row = 1; row <= kScreenRows; ++row) RenderRow(row, want);
+    }
+    if (state.bells != bellsSeen_) {
+        out_ += '\a';
+        bellsSeen_ = state.bells;
+    }
+    if (!tooSmall_) RenderCursor(state);
+    Remember(video);
+    return out_;
+}
+
+bool Presenter::Flush(const VideoMemory& video) {
+    if (Unchanged(video)) return true;
+    Render(video);
+    return Send();
+}
+
+bool Presenter::Unchanged(const VideoMemory& video) const {
+    return remembered_ && valid_ && !tooSmall_ && video.State() == lastState_ &&
+           std::memcmp(video.Page(0), lastPage_.data(), lastPage_.size()) == 0;
+}
+
+void Presenter::Remember(const VideoMemory& video) {
+    std::memcpy(lastPage_.data(), video.Page(0), lastPage_.size());
+    lastState_ = video.State();
+    remembered_ = true;
+}
+
+bool Presenter::FlushForPlain(const VideoMemory& video) {
+    Render(video);
+    // What follows in the plain state starts at the program's cursor, hidden
+    // or not.
+    const DisplayState& state = video.State();
+    if (!tooSmall_) MoveTo(std::clamp(state.cursorRow, 1, kScreenRows), std::clamp(state.cursorCol, 1, kScreenCols));
+    return Send();
+}
+
+bool Presenter::Send() {
+    if (WriteAll(fd_, out_)) return true;
+    Invalidate();
+    return false;
+}
+
+void Presenter::FullClear() {
+    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    pen_ = Pen {};
+    penKnown_ = true;
+    curRow_ = curCol_ = 1;
+    shown_.fill(ShownCell {});
+    valid_ = true;
+}
+
+void Presenter::RenderNotice() {
+    std::string text = "portivo needs a terminal of at least 80 x 25; this one is " + std::to_string(termCols_) +
+                       " x " + std::to_string(termRows_);
+    if (termCols_ > 0 && text.size() > static_cast<std::size_t>(termCols_ - 1))
+        text.resize(static_cast<std::size_t>(termCols_ - 1));
+    out_ += "\x1b[0m\x1b[H\x1b[2J" + text;
+    if (caps_.cursorVisibility) out_ += "\x1b[?25l";
+    noticeShown_ = true;
+    valid_ = false;
+    pen_ = Pen {};
+    penKnown_ = true;
+    curRow_ = curCol_ = 0;
+    cursorVisible_ = caps_.cursorVisibility ? 0 : -1;
+}
+
+void Presenter::RenderRow(int row, const std::array<ShownCell, kScreenCells>& want) {
+    auto usesErase = [this](const ShownCell& c) {
+        return caps_.eraseChars && c.Blank() && !c.pen.reverse && !c.pen.underline &&
+               (caps_.backColourErase || c.pen.bg < 0);
+    };
+    int col = 1;
+    while (col <= kScreenCols) {
+        const std::size_t i = Index(row, col);
+        if (LooksSame(shown_[i], want[i])) {
+            ++col;
+            continue;
+        }
+        if (usesErase(want[i])) {
+            int last = col;
+            for (int c = col; c <= kScreenCols; ++c) {
+                const std::size_t j = Index(row, c);
+                if (!usesErase(want[j]) || want[j].pen.bg != want[i].pen.bg) break;
+                if (!LooksSame(shown_[j], want[j])) last = c;
+            }
+            const int count = last - col + 1;
+            // Erasing leaves the cursor where it was, so it pays once the
+            // count exceeds the erase and the move past it together.
+            if (2 * (3 + Digits(count)) < count) {
+                MoveTo(row, col);
+                Pen pen = PenFor(pen_, want[i]);
+                SetPen(pen);
+                out_ += "\x1b[" + std::to_string(count) + 'X';
+                pen.bold = pen.blink = false;
+                for (int c = col; c <= last; ++c) shown_[Index(row, c)] = {' ', pen};
+                col = last + 1;
+                continue;
+            }
+        }
+        MoveTo(row, col);
+        Put(row, col, want[i]);
+        ++col;
+        int next = col;
+        while (next <= kScreenCols && next - col <= kGapLimit && LooksSame(shown_[Index(row, next)], want[Index(row, next)]))
+            ++next;
+        if (next > col && next <= kScreenCols && next - col <= kGapLimit) {
+            const int rewrite = GapRewriteCost(row, col, next, want);
+            if (rewrite <= static_cast<int>(MoveSequence(row, next).size())) {
+                for (; col < next; ++col) Put(row, col, want[Index(row, col)]);
+            }
+        }
+    }
+}
+
+int Presenter::GapRewriteCost(int row, int from, int to, const std::array<ShownCell, kScreenCells>& want) const {
+    Pen pen = pen_;
+    int cost = 0;
+    for (int c = from; c < to; ++c) {
+        const ShownCell& w = want[Index(row, c)];
+        const Pen next = PenFor(pen, w);
+        if (next != pen) cost += static_cast<int>(PenSequence(pen, next).size());
+        pen = next;
+        cost += static_cast<int>(Cp437ToUtf8(w.glyph).size());
+    }
+    return cost;
+}
+
+void Presenter::Put(int row, int col, const ShownCell& want) {
+    SetPen(PenFor(pen_, want));
+    out_ += Cp437ToUtf8(want.glyph);
+    shown_[Index(row, col)] = {want.glyph, pen_};
+    curRow_ = row;
+    curCol_ = col + 1;  // 81 after the last column: see curCol_
+}
+
+void Presenter::MoveTo(int row, int col) {
+    if (curRow_ == row && curCol_ == col) return;
+    out_ += MoveSequence(row, col);
+    curRow_ = row;
+    curCol_ = col;
+}
+
+std::string Presenter::MoveSequence(int row, int col) const {
+    if (curRow_ == row && curCol_ == col) return {};
+    std::string best = Cup(row, col);
+    if (curRow_ == 0) return best;
+    auto consider = [&best](std::string s) {
+        if (s.size() < best.size()) best = std::move(s);
+    };
+    if (curCol_ <= kScreenCols) consider(Vertical(row - curRow_) + Horizontal(curCol_, col));
+    // CR is safe even while the cursor waits to wrap; LF only moves down
+    // once the column is known to be 1, whatever the output modes.
+    const int down = row - curRow_;
+    std::string fromStart = "\r";
+    fromStart += down > 0 && down <= 3 ? std::string(static_cast<std::size_t>(down), '\n') : Vertical(down);
+    consider(fromStart + Horizontal(1, col));
+    return best;
+}
+
+void Presenter::SetPen(const Pen& pen) {
+    if (penKnown_ && pen == pen_) return;
+    if (penKnown_) {
+        out_ += PenSequence(pen_, pen);
+    } else {
+        const std::string params = ChangeParams(Pen {}, pen);
+        out_ += "\x1b[0" + (params.empty() ? "" : ";" + params) + 'm';
+    }
+    pen_ = pen;
+    penKnown_ = true;
+}
+
+std::string Presenter::PenSequence(const Pen& from, const Pen& to) const {
+    std::string change = ChangeParams(from, to);
+    std::string reset = ChangeParams(Pen {}, to);
+    reset = reset.empty() ? "0" : "0;" + reset;
+    const std::string& params = change.size() <= reset.size() ? change : reset;
+    return "\x1b[" + params + 'm';
+}
+
+void Presenter::RenderCursor(const DisplayState& state) {
+    const bool visible = !caps_.cursorVisibility || !state.CursorHidden();
+    if (!visible && cursorVisible_ != 0) {
+        out_ += "\x1b[?25l";
+        cursorVisible_ = 0;
+    }
+    if (!visible) return;
+    if (caps_.cursorShape) {
+        const bool mono = state.videoMode == 7;
+        const int defStart = mono ? kMonoCursorStart : kColourCursorStart;
+        const int defEnd = mono ? kMonoCursorEnd : kColourCursorEnd;
+        const int lines = mono ? 14 : 8;
+        Shape shape = state.cursorStart == defStart && state.cursorEnd == defEnd ? Shape::Default
+                      : (state.cursorStart & 0x1F) * 2 < lines                 ? Shape::Block
+                                                                               : Shape::Underline;
+        if (shape != shape_) {
+            out_ += shape == Shape::Default ? "\x1b[0 q" : shape == Shape::Block ? "\x1b[1 q" : "\x1b[3 q";
+            shape_ = shape;
+        }
+    }
+    MoveTo(std::clamp(state.cursorRow, 1, kScreenRows), std::clamp(state.cursorCol, 1, kScreenCols));
+    if (caps_.cursorVisibility && cursorVisible_ != 1) {
+        out_ += "\x1b[?25h";
+        cursorVisible_ = 1;
+    }
+}
+
+}  // namespace portivo

@@ -1,0 +1,90 @@
+#pragma once
+// Shows page 0 of the video memory on the user's terminal. It keeps what
+// the terminal shows and sends only what changed, with the cheapest cursor
+// moves and pen changes it finds; one flush is one write.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "terminal/attr_style.h"
+#include "terminal/terminal_caps.h"
+#include "screen/video_memory.h"
+
+namespace portivo {
+
+class Presenter {
+public:
+    Presenter(int fd, TerminalCaps caps);
+
+    // The terminal's contents are unknown (start, return from the plain
+    // state): the next flush clears it and draws every cell.
+    void Invalidate();
+
+    // The terminal's size. Smaller than 80 x 25 shows a one-line notice
+    // instead of the screen; any change repaints.
+    void Resize(int cols, int rows);
+    bool TooSmall() const { return tooSmall_; }
+
+    // The bytes that bring the terminal up to date with the video memory:
+    // cells, then the beep, then the cursor. The presenter counts them as
+    // sent.
+    std::string Render(const VideoMemory& video);
+
+    // Render, and send the bytes in one write. False when they could not
+    // all be written (the next flush then repaints).
+    bool Flush(const VideoMemory& video);
+    // The same, leaving the terminal's cursor at the program's cursor even
+    // where that is hidden: for the way into the plain state.
+    bool FlushForPlain(const VideoMemory& video);
+
+    const TerminalCaps& Caps() const { return caps_; }
+
+private:
+    enum class Shape { Unknown, Default, Block, Underline };
+
+    bool Send();
+    // Nothing the terminal shows can have changed since the last render.
+    bool Unchanged(const VideoMemory& video) const;
+    void Remember(const VideoMemory& video);
+    void FullClear();
+    void RenderNotice();
+    void RenderRow(int row, const std::array<ShownCell, kScreenCells>& want);
+    void RenderCursor(const DisplayState& state);
+
+    void MoveTo(int row, int col);
+    std::string MoveSequence(int row, int col) const;
+    void SetPen(const Pen& pen);
+    std::string PenSequence(const Pen& from, const Pen& to) const;
+    void Put(int row, int col, const ShownCell& want);
+    int GapRewriteCost(int row, int from, int to, const std::array<ShownCell, kScreenCells>& want) const;
+
+    int fd_;
+    TerminalCaps caps_;
+    std::string out_;
+
+    std::array<ShownCell, kScreenCells> shown_ {};
+    bool valid_ = false;  // shown_ is what the terminal shows
+    int termCols_ = kScreenCols;
+    int termRows_ = kScreenRows;
+    bool tooSmall_ = false;
+    bool noticeShown_ = false;
+
+    // The terminal's cursor and pen as the bytes sent so far leave them.
+    // Column 81 stands for "right of column 80": after the last column the
+    // cursor may wait to wrap, so only absolute moves and CR are safe there.
+    int curRow_ = 0;  // 0: unknown
+    int curCol_ = 0;
+    Pen pen_;
+    bool penKnown_ = false;
+    int cursorVisible_ = -1;  // -1 unknown
+    Shape shape_ = Shape::Unknown;
+    std::uint64_t bellsSeen_ = 0;
+    // Page 0 and the display state as last rendered: an idle poll loop
+    // flushes a hundred times a second, mostly with nothing new.
+    std::array<std::uint8_t, kScreenCells * 2> lastPage_ {};
+    DisplayState lastState_ {};
+    bool remembered_ = false;
+    bool bellsKnown_ = false;
+};
+
+}  // namespace portivo

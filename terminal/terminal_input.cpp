@@ -1,0 +1,29 @@
+#include "terminal/terminal_input.h"
+
+#include "terminal/terminal.h"
+
+#include <unistd.h>
+
+namespace portivo {
+
+namespace {
+
+KeyboardMouse MakeKeyboard(InputSource& source, Clock& clock, const TerminfoEntry& entry) {
+    InputDecoder decoder;
+    AddTerminfoKeys(entry, decoder);
+    return KeyboardMouse(source, clock, std::move(decoder), entry.reportsMouse ? 3 : 0);
+}
+
+}  // namespace
+
+void TerminalInput::Source::BeforeWait() {
+    if (display_) display_->Flush();
+}
+
+TerminalInput::TerminalInput(int fd, const std::string& term)
+    : TerminalInput(fd, ReadTerminfo(term, STDOUT_FILENO), nullptr) {}
+
+TerminalInput::TerminalInput(int fd, const TerminfoEntry& entry, Terminal* display)
+    : source_(fd, display), keyboard_(MakeKeyboard(source_, clock_, entry)) {}
+
+}  // namespace portivo

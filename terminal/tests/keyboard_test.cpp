@@ -1,0 +1,356 @@
+#include "terminal/keyboard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scripted_input.h"
+#include "typed_keys.h"
+
+namespace portivo {
+namespace {
+
+struct Poll {
+    int ascii = -1, scan = -1, left = -1, right = -1;
+    bool operator==(const Poll&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Poll& p) {
+    return os << "{" << p.ascii << ", " << p.scan << ", " << p.left << ", " << p.right << "}";
+}
+
+class KeyboardTest : public ::testing::Test {
+protected:
+    Poll PollOnce(int mouseFlag = 3) {
+        Poll p;
+        input.PollInput(mouseFlag, p.ascii, p.scan, p.left, p.right);
+        return p;
+    }
+    // Polls until a key comes, as an idle loop does; gives up after many polls.
+    Poll PollForKey() {
+        for (int i = 0; i < 1000; ++i) {
+            Poll p = PollOnce();
+            if (p.ascii != 0 || p.scan != 0) return p;
+        }
+        return {};
+    }
+    std::pair<int, int> Position() {
+        int row = 0, col = 0;
+        input.MouseGetPosition(row, col);
+        return {row, col};
+    }
+
+    ScriptedInput script;
+    KeyboardMouse input {script, script, InputDecoder {}, 3};
+};
+
+TEST_F(KeyboardTest, NothingWaitingReportsZerosAfterSleepingOnTheTerminal) {
+    std::int64_t before = script.NowMs();
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(script.NowMs() - before, KeyboardMouse::kIdleSleepMs);
+}
+
+TEST_F(KeyboardTest, APollThatNeverWaitsDoesNotSleep) {
+    KeyboardMouse eager(script, script, InputDecoder {}, 3, 0);
+    Poll p;
+    eager.PollInput(1, p.ascii, p.scan, p.left, p.right);
+    EXPECT_EQ(p, (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(script.NowMs(), 0);
+}
+
+TEST_F(KeyboardTest, KeysComeOneAPollWithTheirCodes) {
+    script.Send(typed::kUp + typed::kEnter + "a");
+    EXPECT_EQ(PollForKey(), (Poll {0, 72, 0, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {13, 28, 0, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {97, 30, 0, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+}
+
+TEST_F(KeyboardTest, AWaitingKeyIsReportedWithoutSleeping) {
+    script.Send("ab");
+    PollForKey();
+    std::int64_t before = script.NowMs();
+    EXPECT_EQ(PollOnce(), (Poll {98, 48, 0, 0}));
+    EXPECT_EQ(script.NowMs(), before);
+}
+
+TEST_F(KeyboardTest, EscAloneArrivesOnceTheTimeoutHasPassed) {
+    script.Send("\x1b");
+    int polls = 0;
+    Poll p;
+    do {
+        p = PollOnce();
+        ++polls;
+    } while (p.ascii == 0 && p.scan == 0 && polls < 100);
+    EXPECT_EQ(p, (Poll {27, 1, 0, 0}));
+    EXPECT_GE(script.NowMs(), ScriptedInput::kKeyGapMs + InputDecoder::kEscTimeoutMs);
+    EXPECT_GT(polls, 1);
+}
+
+TEST_F(KeyboardTest, InsFlipsInsertAndIsStillAKey) {
+    int insertOn = 0, capsOn = 0, numOn = 0, scrollOn = 0;
+    input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
+    EXPECT_EQ(insertOn, 0);
+    script.Send(typed::kIns);
+    EXPECT_EQ(PollForKey(), (Poll {0, 82, 0, 0}));
+    input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
+    EXPECT_EQ(insertOn, -1);
+    EXPECT_EQ(input.KeyboardFlags(), kFlagInsert);
+    script.Send(typed::kIns);
+    PollForKey();
+    input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
+    EXPECT_EQ(insertOn, 0);
+}
+
+TEST_F(KeyboardTest, F12FlipsScrollLockAndGivesNoKey) {
+    script.Send(typed::kScrollLock);
+    script.Send("x");
+    EXPECT_EQ(PollForKey(), (Poll {120, 45, 0, 0}));
+    int insertOn = 0, capsOn = 0, numOn = 0, scrollOn = 0;
+    input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
+    EXPECT_EQ(scrollOn, -1);
+    EXPECT_EQ(insertOn, 0);
+    EXPECT_EQ(capsOn, 0);
+    EXPECT_EQ(numOn, 0);
+    script.Send(typed::kScrollLock);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
+    EXPECT_EQ(scrollOn, 0);
+}
+
+TEST_F(KeyboardTest, MouseResetReportsButtonsWhereTheTerminalHasAMouse) {
+    int buttons = -1;
+    input.MouseReset(buttons);
+    EXPECT_EQ(buttons, 3);
+    KeyboardMouse noMouse(script, script, InputDecoder {}, 0);
+    noMouse.MouseReset(buttons);
+    EXPECT_EQ(buttons, 0);
+}
+
+TEST_F(KeyboardTest, AClickIsReportedOnceTheProgramHasSeenThePointerThere) {
+    script.Send("\x1b[<0;10;5M\x1b[<0;10;5m");
+    // The poll that takes the click in holds it back: the program has not
+    // yet looked at where the pointer went.
+    for (int i = 0; i < 20 && !script.Closed(); ++i) EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    ASSERT_TRUE(script.Closed());
+    // Until then polls still sleep: a loop that never looks does not spin.
+    std::int64_t before = script.NowMs();
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_GT(script.NowMs(), before);
+    EXPECT_EQ(Position(), std::make_pair(5, 10));
+    before = script.NowMs();
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(script.NowMs(), before);  // reported without sleeping first
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+}
+
+TEST_F(KeyboardTest, TwoClicksBetweenPollsCountTwoThenNone) {
+    script.Send("\x1b[<0;3;3M\x1b[<0;3;3m\x1b[<0;3;3M\x1b[<0;3;3m\x1b[<2;3;3M");
+    while (!script.Closed()) PollOnce();
+    Position();
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 2, 1}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+}
+
+TEST_F(KeyboardTest, WithoutTheMouseFlagAClickStaysCounted) {
+    script.Send("\x1b[<0;3;3M");
+    while (!script.Closed()) PollOnce(0);
+    Position();
+    EXPECT_EQ(PollOnce(0), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(PollOnce(0), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(PollOnce(1), (Poll {0, 0, 1, 0}));
+}
+
+TEST_F(KeyboardTest, AKeyAndAClickInTheSamePoll) {
+    script.Send("\x1b[<0;3;3M");
+    while (!script.Closed()) PollOnce();
+    Position();
+    script.Send("z", 0);
+    EXPECT_EQ(PollOnce(), (Poll {122, 44, 1, 0}));
+}
+
+TEST_F(KeyboardTest, TheClickedCellHoldsAgainstPlacementAndLaterMotion) {
+    // Pressed at row 5 column 10, then moved on at once, in the same read.
+    script.Send("\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<35;30;12M");
+    while (!script.Closed()) PollOnce();
+    input.MouseSetPosition(1, 1);
+    EXPECT_EQ(Position(), std::make_pair(5, 10));
+    input.MouseSetPosition(1, 1);
+    EXPECT_EQ(Position(), std::make_pair(5, 10));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(Position(), std::make_pair(12, 30));
+}
+
+TEST_F(KeyboardTest, MotionMovesThePointerAndPlacementLastsUntilTheNextMotion) {
+    script.Send("\x1b[<35;20;7M");
+    while (!script.Closed()) PollOnce();
+    EXPECT_EQ(Position(), std::make_pair(7, 20));
+    input.MouseSetPosition(4, 4);
+    PollOnce();
+    EXPECT_EQ(Position(), std::make_pair(4, 4));
+    script.Send("\x1b[<35;6;6M");
+    while (!script.Closed()) PollOnce();
+    EXPECT_EQ(Position(), std::make_pair(6, 6));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+}
+
+TEST_F(KeyboardTest, ThePointerStaysWithinItsLimits) {
+    int buttons = 0;
+    input.MouseReset(buttons);
+    EXPECT_EQ(Position(), std::make_pair(13, 41));
+    // A terminal larger than the screen: its far cells read as the last one.
+    script.Send("\x1b[<35;100;30M");
+    while (!script.Closed()) PollOnce();
+    EXPECT_EQ(Position(), std::make_pair(25, 80));
+    input.MouseSetLimits(3, 5, 10, 20);
+    EXPECT_EQ(Position(), std::make_pair(10, 20));
+    script.Send("\x1b[<35;1;1M");
+    while (!script.Closed()) PollOnce();
+    EXPECT_EQ(Position(), std::make_pair(3, 5));
+    input.MouseSetPosition(25, 80);
+    EXPECT_EQ(Position(), std::make_pair(10, 20));
+    // A click outside the limits takes the pointer to the nearest cell
+    // within them, as motion does, but is no press there.
+    script.Send("\x1b[<0;40;2M");
+    while (!script.Closed()) PollOnce();
+    EXPECT_EQ(Position(), std::make_pair(3, 20));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    input.MouseReset(buttons);
+    input.MouseSetPosition(25, 80);
+    EXPECT_EQ(Position(), std::make_pair(25, 80));
+}
+
+TEST_F(KeyboardTest, APressOutsideTheLimitsIsReportedApartForOnePoll) {
+    input.MouseSetLimits(3, 5, 10, 20);
+    script.Send("\x1b[<0;40;2M\x1b[<0;40;2m\x1b[<2;1;1M\x1b[<0;6;4M", 0);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 2);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+    // The press inside is held for the program to see, as ever.
+    EXPECT_EQ(Position(), std::make_pair(4, 6));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+}
+
+TEST_F(KeyboardTest, WheelNotchesComeWithThePollThatTookThem) {
+    script.Send("\x1b[<65;3;3M\x1b[<65;3;3M\x1b[<64;3;3M\x1b[<65;3;3Mq", 0);
+    // Reported whether or not the poll asks for the buttons.
+    EXPECT_EQ(PollOnce(0), (Poll {113, 16, 0, 0}));
+    EXPECT_EQ(input.WheelNotches(), 2);
+    EXPECT_EQ(Position(), std::make_pair(13, 41));  // the wheel does not move the pointer
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.WheelNotches(), 0);
+}
+
+TEST_F(KeyboardTest, DiscardedClicksAreNeverReported) {
+    input.MouseSetLimits(3, 5, 10, 20);
+    // Clicks, a press outside and a notch while a key is waited for.
+    script.Send("\x1b[<0;6;4M\x1b[<0;6;4m\x1b[<2;7;4M\x1b[<0;40;2M\x1b[<65;3;3Mk", 0);
+    int ascii = 0, scan = 0;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 'k');
+    input.DiscardClicks();
+    EXPECT_EQ(Position(), std::make_pair(3, 20));  // where the pointer went on to
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PressesOutside(), 0);
+    EXPECT_EQ(input.WheelNotches(), 0);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    // The placement of a program is obeyed again: no click holds the pointer.
+    input.MouseSetPosition(5, 5);
+    EXPECT_EQ(Position(), std::make_pair(5, 5));
+}
+
+TEST_F(KeyboardTest, ResetClearsCountsAndHidesThePointer) {
+    script.Send("\x1b[<0;3;3M");
+    while (!script.Closed()) PollOnce(0);
+    int buttons = 0;
+    input.MouseReset(buttons);
+    Position();
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.PointerShowLevel(), -1);
+    input.MouseShow();
+    EXPECT_EQ(input.PointerShowLevel(), 0);
+    input.MouseShow();
+    EXPECT_EQ(input.PointerShowLevel(), 0);
+    input.MouseHide();
+    input.MouseHide();
+    input.MouseShow();
+    EXPECT_EQ(input.PointerShowLevel(), -1);
+}
+
+TEST_F(KeyboardTest, WithoutAMouseClicksAreIgnored) {
+    KeyboardMouse noMouse(script, script, InputDecoder {}, 0);
+    script.Send("\x1b[<0;3;3Mk", 0);
+    Poll p;
+    noMouse.PollInput(1, p.ascii, p.scan, p.left, p.right);
+    EXPECT_EQ(p, (Poll {107, 37, 0, 0}));
+    int row = 0, col = 0;
+    noMouse.MouseGetPosition(row, col);
+    noMouse.PollInput(1, p.ascii, p.scan, p.left, p.right);
+    EXPECT_EQ(p, (Poll {0, 0, 0, 0}));
+}
+
+TEST_F(KeyboardTest, WaitKeyWaitsForTheNextKey) {
+    script.Send(typed::kPgUp, 3000);
+    int ascii = -1, scan = -1;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 0);
+    EXPECT_EQ(scan, 73);
+    EXPECT_GE(script.NowMs(), 3000);
+}
+
+TEST_F(KeyboardTest, WaitKeyOnAClosedTerminalThrows) {
+    script.Send("\x1b");
+    int ascii = -1, scan = -1;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 27);
+    EXPECT_THROW(input.WaitKey(ascii, scan), InputClosed);
+}
+
+TEST_F(KeyboardTest, TheDisplayIsToldBeforeEachSleep) {
+    int calls = 0;
+    script.OnWait([&] { ++calls; });
+    PollOnce();
+    PollOnce();
+    EXPECT_EQ(calls, 2);
+    script.Send("q", 0);
+    PollOnce();
+    EXPECT_EQ(calls, 2);
+}
+
+// The real source: a pipe stands in for the terminal.
+TEST(FdInputSource, ReadsWhatArrivedAndSeesTheEnd) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FdInputSource source(fds[0]);
+    EXPECT_FALSE(source.WaitForInput(0));
+    ASSERT_EQ(write(fds[1], "\x1b[Bx", 4), 4);
+    EXPECT_TRUE(source.WaitForInput(0));
+    EXPECT_EQ(source.ReadAvailable(), "\x1b[Bx");
+    EXPECT_FALSE(source.Closed());
+    close(fds[1]);
+    source.WaitForInput(0);
+    source.ReadAvailable();
+    EXPECT_TRUE(source.Closed());
+    close(fds[0]);
+}
+
+TEST(FdInputSource, ALongBurstIsReadWhole) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string burst(10000, 'a');
+    ASSERT_EQ(write(fds[1], burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+    FdInputSource source(fds[0]);
+    ASSERT_TRUE(source.WaitForInput(0));
+    EXPECT_EQ(source.ReadAvailable().size(), burst.size());
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace
+}  // namespace portivo

@@ -1,0 +1,381 @@
+#include "terminal/presenter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "screen/cp437.h"
+#include "screen/rects.h"
+#include "screen/screen_ops.h"
+#include "screen/video_services.h"
+#include "screen_compare.h"
+#include "vterm_harness.h"
+
+namespace portivo {
+namespace {
+
+using testing::ColourIndex;
+using testing::ExpectSixteenColourScreen;
+using testing::Glyph;
+using testing::VtermHarness;
+
+// For any colour model: the terminal shows what ShowCell says the cell
+// looks like.
+void ExpectShownScreen(const VideoMemory& video, const VtermHarness& term, const TerminalCaps& caps) {
+    const ColourModel model = ColourModelFor(caps, video.State());
+    int mismatches = 0;
+    for (int r = 1; r <= kScreenRows; ++r)
+        for (int c = 1; c <= kScreenCols; ++c) {
+            const ShownCell want = ShowCell(video.Cell(r, c), video.State().blink, model, caps);
+            const VTermScreenCell got = term.Cell(r, c);
+            ShownCell seen {};
+            std::uint8_t back = 0;
+            const char32_t g = Glyph(got);
+            seen.glyph = g == U' ' ? std::uint8_t {' '} : (UnicodeToCp437(g, back) ? back : std::uint8_t {'?'});
+            if (g != U' ' && g < 0x80) seen.glyph = static_cast<std::uint8_t>(g);
+            if (g != U' ' && g >= 0x80) {
+                // Pictures of codes 1-31 and 127 come back as those codes.
+                for (int b = 1; b < 256; ++b)
+                    if (Cp437ToUnicode(static_cast<std::uint8_t>(b)) == g) seen.glyph = static_cast<std::uint8_t>(b);
+            }
+            seen.pen.fg = static_cast<std::int8_t>(ColourIndex(got.fg));
+            seen.pen.bg = static_cast<std::int8_t>(ColourIndex(got.bg));
+            seen.pen.bold = got.attrs.bold;
+            seen.pen.blink = got.attrs.blink;
+            seen.pen.underline = got.attrs.underline != 0;
+            seen.pen.reverse = got.attrs.reverse;
+            if (!LooksSame(seen, want) && ++mismatches <= 5)
+                ADD_FAILURE() << "cell " << r << "," << c << ": want glyph " << int(want.glyph) << " fg "
+                              << int(want.pen.fg) << " bg " << int(want.pen.bg) << " bold " << want.pen.bold << " ul "
+                              << want.pen.underline << " rev " << want.pen.reverse << "; got glyph " << int(seen.glyph)
+                              << " fg " << int(seen.pen.fg) << " bg " << int(seen.pen.bg) << " bold " << seen.pen.bold
+                              << " ul " << seen.pen.underline << " rev " << seen.pen.reverse;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
+void ExpectCursor(const VideoMemory& video, const VtermHarness& term) {
+    const DisplayState& s = video.State();
+    EXPECT_EQ(term.cursorVisible, !s.CursorHidden());
+    if (s.CursorHidden()) return;
+    int row = 0, col = 0;
+    term.Cursor(row, col);
+    EXPECT_EQ(row, s.cursorRow);
+    EXPECT_EQ(col, s.cursorCol);
+}
+
+TEST(AttrStyle, SixteenColoursSwapRedAndBlueAndHonourBlink) {
+    const TerminalCaps caps = XtermCaps();
+    struct Case {
+        std::uint8_t attr;
+        bool blink;
+        int fg, bg;
+        bool blinking;
+    } cases[] = {
+        {0x07, true, 7, 0, false},  {0x1E, true, 11, 4, false}, {0x4F, true, 15, 1, false},
+        {0x9C, true, 9, 4, true},   {0x9C, false, 9, 12, false}, {0xF0, false, 0, 15, false},
+        {0x31, true, 4, 6, false},  {0x86, true, 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        const ShownCell s = ShowCell({'x', c.attr}, c.blink, ColourModel::Sixteen, caps);
+        EXPECT_EQ(s.pen.fg, c.fg) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.bg, c.bg) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.blink, c.blinking) << std::hex << int(c.attr);
+        EXPECT_FALSE(s.pen.bold);
+    }
+}
+
+TEST(AttrStyle, EightColourFallback) {
+    TerminalCaps caps = XtermCaps();
+    caps.colours = 8;
+    struct Case {
+        std::uint8_t attr;
+        bool blink;
+        int fg, bg;
+        bool bold, blinking;
+    } cases[] = {
+        {0x07, true, 7, 0, false, false}, {0x1E, true, 3, 4, true, false},  // yellow: bold brown
+        {0x9C, false, 1, 4, true, false},                                   // bright blue background: blue
+        {0x9C, true, 1, 4, true, true},
+    };
+    for (const Case& c : cases) {
+        const ShownCell s = ShowCell({'x', c.attr}, c.blink, ColourModel::Eight, caps);
+        EXPECT_EQ(s.pen.fg, c.fg) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.bg, c.bg) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.bold, c.bold) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.blink, c.blinking) << std::hex << int(c.attr);
+    }
+}
+
+TEST(AttrStyle, MonochromeShowsWhatAMonochromeDisplayWould) {
+    const TerminalCaps caps = XtermCaps();
+    struct Case {
+        std::uint8_t attr;
+        std::uint8_t glyph;
+        bool bold, underline, reverse, blinking;
+    } cases[] = {
+        {0x07, 'x', false, false, false, false}, {0x0F, 'x', true, false, false, false},
+        {0x01, 'x', false, true, false, false},  {0x09, 'x', true, true, false, false},
+        {0x70, 'x', false, false, true, false},  {0xF0, 'x', false, false, true, true},
+        {0x00, ' ', false, false, false, false}, {0x88, ' ', false, false, false, false},  // nothing shows
+        {0x87, 'x', false, false, false, true},  {0x1F, 'x', true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const ShownCell s = ShowCell({'x', c.attr}, true, ColourModel::Mono, caps);
+        EXPECT_EQ(s.glyph, c.glyph) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.fg, -1);
+        EXPECT_EQ(s.pen.bg, -1);
+        EXPECT_EQ(s.pen.bold, c.bold) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.underline, c.underline) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.reverse, c.reverse) << std::hex << int(c.attr);
+        EXPECT_EQ(s.pen.blink, c.blinking) << std::hex << int(c.attr);
+    }
+}
+
+TEST(AttrStyle, ModelFollowsCapabilitiesAndAdapter) {
+    TerminalCaps caps = XtermCaps();
+    DisplayState colour, mono;
+    SetAdapter(mono, true);
+    EXPECT_EQ(ColourModelFor(caps, colour), ColourModel::Sixteen);
+    EXPECT_EQ(ColourModelFor(caps, mono), ColourModel::Mono);
+    caps.colours = 8;
+    EXPECT_EQ(ColourModelFor(caps, colour), ColourModel::Eight);
+    caps.colours = 0;
+    EXPECT_EQ(ColourModelFor(caps, colour), ColourModel::Mono);
+}
+
+// A scripted screen: every character and every colour byte, blink on and off.
+TEST(PresenterRoundTrip, EveryCharacterAndColourByte) {
+    for (bool blink : {true, false}) {
+        VideoMemory video;
+        SetBlink(video, blink ? 1 : 0);
+        for (int i = 0; i < 256; ++i) {
+            const int row = 1 + i / 40, col = 1 + (i % 40) * 2;
+            video.SetCell(row, col, {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i)});
+            video.SetCell(row + 8, col, {'A', static_cast<std::uint8_t>(i)});
+            video.SetCell(row + 8, col + 1, {' ', static_cast<std::uint8_t>(i)});
+        }
+        ScreenPutText(video, "last cells", 25, 71, 0x4E, 0, 1);  // ends in the bottom right corner
+        VtermHarness term;
+        Presenter presenter(-1, XtermCaps());
+        term.Feed(presenter.Render(video));
+        ExpectSixteenColourScreen(video, term);
+        ExpectCursor(video, term);
+    }
+}
+
+// Random drawing and blink changes, presented in batches, under each kind
+// of terminal.
+class PresenterRandomTest : public ::testing::TestWithParam<int> {};
+
+TerminalCaps CapsVariant(int variant) {
+    TerminalCaps caps = XtermCaps();
+    switch (variant) {
+    case 1: caps.eraseChars = false; break;
+    case 2: caps.backColourErase = false; break;
+    case 3: caps.colours = 8; break;
+    case 4: caps.colours = 0; break;
+    default: break;
+    }
+    return caps;
+}
+
+void RandomDrawing(std::mt19937& rng, VideoMemory& video, CellBlock& saved) {
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    switch (pick(0, 9)) {
+    case 0:
+    case 1:
+    case 2: {
+        std::string text(static_cast<std::size_t>(pick(1, 120)), ' ');
+        for (char& ch : text) ch = static_cast<char>(pick(0, 3) == 0 ? ' ' : pick(0, 255));
+        ScreenPutText(video, text, pick(1, 25), pick(1, 80), pick(0, 255), 0, pick(0, 1));
+        break;
+    }
+    case 3: {
+        const int top = pick(1, 25), left = pick(1, 80);
+        ScreenFillAttrRect(video, top, left, pick(top, 25), pick(left, 80), pick(0, 255), 0, 1);
+        break;
+    }
+    case 4: {  // a blank window, as a framed window's inside
+        const int top = pick(1, 25), left = pick(1, 80);
+        const int attr = pick(0, 255);
+        for (int r = top, bottom = pick(top, 25), right = pick(left, 80); r <= bottom; ++r)
+            ScreenPutText(video, std::string(static_cast<std::size_t>(right - left + 1), ' '), r, left, attr, 0, 1);
+        break;
+    }
+    case 5: ScreenSaveRect(video, saved, 1, 1, 25, 80, 0, 1); break;
+    case 6: ScreenRestoreRect(video, saved, 1, 1, 25, 80, 0, 1); break;
+    case 7: SetBlink(video, pick(0, 1)); break;
+    case 8: SetCursorPosition(video, pick(1, 25), pick(1, 80)); break;
+    case 9:
+        if (pick(0, 1)) HideCursor(video);
+        else SetCursorShape(video, pick(0, 7), 7);
+        break;
+    }
+}
+
+TEST_P(PresenterRandomTest, TerminalShowsTheVideoMemoryAfterEveryFlush) {
+    const TerminalCaps caps = CapsVariant(GetParam());
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        std::mt19937 rng(seed * 7919u + static_cast<unsigned>(GetParam()));
+        VideoMemory video;
+        CellBlock saved(2000);
+        const bool wide = GetParam() == 5;  // a terminal larger than the screen
+        VtermHarness term(wide ? 30 : 25, wide ? 100 : 80);
+        Presenter presenter(-1, caps);
+        if (wide) presenter.Resize(100, 30);
+        for (int batch = 0; batch < 40; ++batch) {
+            for (int n = std::uniform_int_distribution<int>(1, 6)(rng); n > 0; --n) RandomDrawing(rng, video, saved);
+            if (batch == 20) presenter.Invalidate();
+            term.Feed(presenter.Render(video));
+            if (caps.colours == 16) ExpectSixteenColourScreen(video, term);
+            ExpectShownScreen(video, term, caps);
+            ExpectCursor(video, term);
+            if (HasFailure()) {
+                ADD_FAILURE() << "seed " << seed << " batch " << batch;
+                return;
+            }
+        }
+    }
+}
+
+std::string VariantName(const ::testing::TestParamInfo<int>& param) {
+    static const char* const kNames[] = {"Xterm", "NoErase", "NoBackColourErase", "EightColours", "NoColour", "Wide"};
+    return kNames[param.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PresenterRandomTest, ::testing::Range(0, 6), VariantName);
+
+TEST(PresenterRoundTrip, MonochromeAdapterOnAColourTerminal) {
+    VideoMemory video;
+    SetAdapter(video.State(), true);
+    const std::uint8_t attrs[] = {0x07, 0x0F, 0x01, 0x70, 0x00, 0xF0, 0x87};
+    for (int i = 0; i < 7; ++i) ScreenPutText(video, "Mono text", i + 2, 3, attrs[i], 3, 0);
+    VtermHarness term;
+    Presenter presenter(-1, XtermCaps());
+    term.Feed(presenter.Render(video));
+    ExpectShownScreen(video, term, XtermCaps());
+    EXPECT_TRUE(term.Cell(5, 3).attrs.reverse);
+    EXPECT_EQ(ColourIndex(term.Cell(5, 3).fg), -1);  // no colours at all
+    EXPECT_EQ(Glyph(term.Cell(6, 3)), U' ');         // 0x00 shows nothing
+}
+
+TEST(Presenter, SendsNothingWhenNothingChanged) {
+    VideoMemory video;
+    ScreenPutText(video, "steady", 3, 3, 0x1F, 0, 1);
+    Presenter presenter(-1, XtermCaps());
+    EXPECT_FALSE(presenter.Render(video).empty());
+    EXPECT_EQ(presenter.Render(video), "");
+}
+
+TEST(Presenter, OneChangedCellIsOneMoveAndTheCharacter) {
+    VideoMemory video;
+    video.BlankRows(1, 25, 0x1F);
+    Presenter presenter(-1, XtermCaps());
+    HideCursor(video);
+    presenter.Render(video);
+    ScreenPutText(video, "Q", 12, 40, 0x1F, 0, 1);
+    // The move, the foreground the blanks around it did not need, the glyph.
+    EXPECT_EQ(presenter.Render(video), "\x1b[12;40H\x1b[97mQ");
+}
+
+TEST(Presenter, BlankRunsAreErasedWhereTheTerminalCan) {
+    VideoMemory video;
+    ScreenPutText(video, std::string(80, 'x'), 4, 1, 0x17, 0, 1);
+    HideCursor(video);
+    Presenter with(-1, XtermCaps());
+    TerminalCaps noBce = XtermCaps();
+    noBce.backColourErase = false;
+    Presenter without(-1, noBce);
+    with.Render(video);
+    without.Render(video);
+    ScreenPutText(video, std::string(60, ' '), 4, 11, 0x17, 0, 1);
+    EXPECT_EQ(with.Render(video), "\x1b[4;11H\x1b[44m\x1b[60X");
+    EXPECT_EQ(without.Render(video), "\x1b[4;11H\x1b[44m" + std::string(60, ' '));
+}
+
+TEST(Presenter, CursorShapeVisibilityAndBell) {
+    VideoMemory video;
+    VtermHarness term;
+    Presenter presenter(-1, XtermCaps());
+    SetCursorPosition(video, 24, 1);
+    term.Feed(presenter.Render(video));
+    ExpectCursor(video, term);
+    EXPECT_EQ(term.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);  // the terminal's default
+
+    SetCursorShape(video, 0, 7);  // insert: full block
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(term.cursorShape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(term.cursorBlink);
+    SetCursorShape(video, 4, 7);  // overwrite: lower half
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(term.cursorShape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+
+    HideCursor(video);
+    term.Feed(presenter.Render(video));
+    EXPECT_FALSE(term.cursorVisible);
+    SetCursorShape(video, 6, 7);
+    SetCursorPosition(video, 2, 2);
+    term.Feed(presenter.Render(video));
+    ExpectCursor(video, term);
+
+    Beep(video);
+    Beep(video);
+    const std::string bytes = presenter.Render(video);
+    EXPECT_EQ(bytes, "\a");
+    term.Feed(bytes);
+    EXPECT_EQ(term.bells, 1);
+}
+
+TEST(Presenter, SmallTerminalGetsTheNoticeUntilItGrows) {
+    VideoMemory video;
+    ScreenPutText(video, "content", 1, 1, 0x2F, 0, 1);
+    VtermHarness small(20, 60);
+    Presenter presenter(-1, XtermCaps());
+    presenter.Resize(60, 20);
+    EXPECT_TRUE(presenter.TooSmall());
+    small.Feed(presenter.Render(video));
+    std::string line;
+    for (int c = 1; c <= 60; ++c) line += static_cast<char>(Glyph(small.Cell(1, c)));
+    EXPECT_EQ(line.substr(0, 48), "portivo needs a terminal of at least 80 x 25; th");
+    EXPECT_EQ(presenter.Render(video), "");  // shown once
+
+    VtermHarness big(25, 80);
+    presenter.Resize(80, 25);
+    big.Feed(presenter.Render(video));
+    ExpectSixteenColourScreen(video, big);
+}
+
+TEST(Presenter, LargerTerminalShowsTheScreenAtItsTopLeft) {
+    VideoMemory video;
+    ScreenPutText(video, "corner", 25, 75, 0x5E, 0, 1);
+    VtermHarness term(40, 120);
+    term.Feed("junk everywhere\r\n\x1b[30;100Hmore junk");
+    Presenter presenter(-1, XtermCaps());
+    presenter.Resize(120, 40);
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(Glyph(term.Cell(25, 80)), U'r');
+    EXPECT_EQ(Glyph(term.Cell(30, 100)), U' ');  // cleared, not left over
+    EXPECT_EQ(Glyph(term.Cell(26, 1)), U' ');
+}
+
+TEST(Presenter, FlushWritesTheBytesToItsFileDescriptor) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    VideoMemory video;
+    ScreenPutText(video, "through a pipe", 7, 7, 0x3F, 0, 1);
+    Presenter presenter(fds[1], XtermCaps());
+    ASSERT_TRUE(presenter.Flush(video));
+    ::close(fds[1]);
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    VtermHarness term;
+    term.Feed(bytes);
+    ExpectSixteenColourScreen(video, term);
+}
+
+}  // namespace
+}  // namespace portivo

@@ -1,0 +1,30 @@
+#include "scripted_input.h"
+
+#include <algorithm>
+
+namespace portivo {
+
+void ScriptedInput::Send(std::string bytes, std::int64_t gapMs) {
+    std::int64_t last = chunks_.empty() ? now_ : std::max(now_, chunks_.back().at);
+    chunks_.push_back({last + gapMs, std::move(bytes)});
+}
+
+void ScriptedInput::Keys(const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) Send(key);
+}
+
+bool ScriptedInput::WaitForInput(int timeoutMs) {
+    if (Due() || timeoutMs <= 0) return Due();
+    std::int64_t until = now_ + timeoutMs;
+    if (next_ < chunks_.size()) until = std::min(until, chunks_[next_].at);
+    now_ = until;
+    return Due();
+}
+
+std::string ScriptedInput::ReadAvailable() {
+    std::string bytes;
+    while (Due()) bytes += chunks_[next_++].bytes;
+    return bytes;
+}
+
+}  // namespace portivo

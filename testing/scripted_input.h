@@ -1,0 +1,52 @@
+#pragma once
+// Terminal input from a script: bytes that arrive at given times on a clock
+// that only moves when the program waits. Drives the keyboard layer, and
+// whatever reads keys through it, in tests.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "terminal/keyboard.h"
+
+namespace portivo {
+
+class ScriptedInput : public InputSource, public Clock {
+public:
+    // Long enough that Esc alone is never taken for the start of a sequence.
+    static constexpr std::int64_t kKeyGapMs = 100;
+
+    // bytes arrive gapMs after the previous scripted bytes.
+    void Send(std::string bytes, std::int64_t gapMs = kKeyGapMs);
+    // Each string arrives as one key press of its own.
+    void Keys(const std::vector<std::string>& keys);
+
+    // Called each time the keyboard is about to wait, where a session
+    // would flush the screen.
+    void OnWait(std::function<void()> hook) { onWait_ = std::move(hook); }
+
+    bool WaitForInput(int timeoutMs) override;
+    std::string ReadAvailable() override;
+    // Every scripted byte has been read.
+    bool Closed() const override { return next_ == chunks_.size(); }
+    void BeforeWait() override {
+        if (onWait_) onWait_();
+    }
+
+    std::int64_t NowMs() const override { return now_; }
+    void SleepMs(int ms) override { now_ += ms; }
+
+private:
+    struct Chunk {
+        std::int64_t at;
+        std::string bytes;
+    };
+    bool Due() const { return next_ < chunks_.size() && chunks_[next_].at <= now_; }
+
+    std::function<void()> onWait_;
+    std::vector<Chunk> chunks_;
+    std::size_t next_ = 0;
+    std::int64_t now_ = 0;
+};
+
+}  // namespace portivo
