@@ -85,7 +85,16 @@ public:
     // With the colours, as SGR sequences.
     std::string ScreenWithColours() const { return Tmux("capture-pane -p -e -t t"); }
     bool Dead() const { return Tmux("display -p -t t '#{pane_dead}'").starts_with("1"); }
-    int ExitStatus() const { return std::atoi(Tmux("display -p -t t '#{pane_dead_status}'").c_str()); }
+    // tmux may see the pane's end before it has the program's status: that
+    // is waited for, and -1 when it never comes.
+    int ExitStatus() const {
+        std::string status;
+        WaitUntil([&] {
+            status = Tmux("display -p -t t '#{pane_dead_status}'");
+            return !status.empty() && status != "\n";
+        });
+        return status.empty() || status == "\n" ? -1 : std::atoi(status.c_str());
+    }
     std::string CursorAt() const {
         std::string s = Tmux("display -p -t t '#{cursor_y} #{cursor_x}'");
         while (!s.empty() && s.back() == '\n') s.pop_back();

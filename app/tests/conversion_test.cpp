@@ -711,8 +711,16 @@ protected:
         s.table = "ZIP .zip sh " + (root() / "ask.sh").string() + "\n";
         Configure(s);
     }
+    // The shell in front only notes how portivo ended: its trap keeps it
+    // alive through a Ctrl+C.
     std::unique_ptr<testing::TmuxPane> Start() {
-        return std::make_unique<testing::TmuxPane>(root(), "LC_ALL=C.UTF-8 " + Sh(PORTIVO_BINARY) + " GO");
+        return std::make_unique<testing::TmuxPane>(
+            root(), "LC_ALL=C.UTF-8 sh -c " + Sh("trap : INT; " + Sh(PORTIVO_BINARY) + " GO; echo $? > status"));
+    }
+    int Status(const testing::TmuxPane& pane) const {
+        const fs::path file = root() / "status";
+        if (!pane.WaitUntil([&] { return !ReadFile(file).empty(); })) return -1;
+        return std::atoi(ReadFile(file).c_str());
     }
 };
 
@@ -721,8 +729,7 @@ TEST_F(GoInATerminal, AnArchiversQuestionReachesTheUserAndIsAnswered) {
     ASSERT_TRUE(pane->WaitFor("replace a.txt?")) << pane->Screen();
     pane->Text("A");
     pane->Keys("Enter");
-    ASSERT_TRUE(pane->WaitUntil([&] { return pane->Dead(); })) << pane->Screen();
-    EXPECT_EQ(pane->ExitStatus(), 0) << pane->Screen();
+    EXPECT_EQ(Status(*pane), 0) << pane->Screen();
     EXPECT_EQ(Unpack(root() / "out" / "one.7z", root() / "check"), Snapshot(root() / "t"));
     EXPECT_FALSE(fs::exists(root() / "$work$"));
 }
@@ -738,8 +745,7 @@ TEST_F(GoInATerminal, CtrlCAtAnArchiversQuestionStopsTheRun) {
     auto pane = Start();
     ASSERT_TRUE(pane->WaitFor("replace a.txt?")) << pane->Screen();
     pane->Keys("C-c");
-    ASSERT_TRUE(pane->WaitUntil([&] { return pane->Dead(); })) << pane->Screen();
-    EXPECT_EQ(pane->ExitStatus(), 128 + SIGINT) << pane->Screen();
+    EXPECT_EQ(Status(*pane), 128 + SIGINT) << pane->Screen();
     EXPECT_NE(pane->Screen().find("interrupted"), std::string::npos) << pane->Screen();
     EXPECT_TRUE(fs::is_empty(root() / "out"));
     EXPECT_FALSE(fs::exists(root() / "$work$"));
@@ -750,8 +756,7 @@ TEST_F(GoInATerminal, NamesWithControlCharactersAreShownNotObeyed) {
     Pack(root() / "t", root() / "in" / "\x1b]2;pwned\x07\x1b[2Jx.zip", FormatFor(".zip"));
     Configure(Settings {});
     auto pane = Start();
-    ASSERT_TRUE(pane->WaitUntil([&] { return pane->Dead(); })) << pane->Screen();
-    EXPECT_EQ(pane->ExitStatus(), 0) << pane->Screen();
+    EXPECT_EQ(Status(*pane), 0) << pane->Screen();
     EXPECT_NE(pane->Screen().find("Now we will extract all files from ^[]2;pwned^G^[[2Jx.zip"), std::string::npos)
         << pane->Screen();
     EXPECT_EQ(pane->Tmux("display -p -t t '#{pane_title}'").find("pwned"), std::string::npos);
