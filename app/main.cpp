@@ -37,8 +37,12 @@ int main(int argc, char** argv) {
             portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
-        portivo::Ui ui(app, portivo::kStdinFd, portivo::kStdoutFd);
+        portivo::Ui ui(app, app.OpenTerminal(portivo::kStdinFd, portivo::kStdoutFd));
         return portivo::InteractiveStart(ui);
+    } catch (const portivo::SessionEnded& e) {
+        // Nobody is left to read a report: the terminal went, or the user
+        // ended the program on a screen they could not see.
+        return e.Status();
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());
     }

@@ -7,6 +7,10 @@
 #include "vterm_harness.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+
+#include <csignal>
 
 namespace portivo {
 namespace {
@@ -46,13 +50,32 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
         demo_ = dir_.path() / "demo";
     }
-    // Starts the program and waits for its main screen. Its exit status goes
-    // to a file, and the pane stays as the program left it.
-    void Start(const std::string& env = "") {
-        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_PROGRAM) +
-                                                      "; echo $? > " + Sh((dir_.path() / "status").string()) +
+    // Starts the program and waits for its main screen. Its exit status and
+    // the terminal's modes before and after it go to files, and the pane
+    // stays as the program left it.
+    void Start(const std::string& env = "", const std::string& args = "") {
+        pane_ = std::make_unique<TmuxPane>(demo_, "stty -g > " + Sh(File("modes.before")) +
+                                                      "; env SHELL=/bin/sh PS1='shell$ ' " + env + " " +
+                                                      Sh(PORTIVO_PROGRAM) + " " + args + "; echo $? > " +
+                                                      Sh(File("status")) + "; stty -g > " + Sh(File("modes.after")) +
                                                       "; sleep 600");
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
+    }
+    // Starts the program under a shell that outlives the pane's hang-up, so
+    // that the program's exit status is still written. hupIgnored: the
+    // program inherits SIGHUP ignored (as from nohup) and sees the terminal
+    // go only as the end of its input.
+    void StartOutlivingThePane(bool hupIgnored) {
+        const std::string line = "trap '' HUP; " + std::string(hupIgnored ? "" : "env --default-signal=HUP ") +
+                                 Sh(PORTIVO_BINARY) + "; echo $? > " + Sh((dir_.path() / "status").string());
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh sh -c " + Sh(line));
+        ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
+    }
+    // The program's process in the pane.
+    pid_t ProgramPid() {
+        for (pid_t pid : TmuxPane::ProcessTree(pane().PanePid()))
+            if (ReadFile("/proc/" + std::to_string(pid) + "/comm") == "portivo\n") return pid;
+        return 0;
     }
     TmuxPane& pane() { return *pane_; }
     // Sends keys, then waits until text shows.
@@ -66,11 +89,20 @@ protected:
         return total;
     }
 
+    std::string File(const std::string& name) const { return (dir_.path() / name).string(); }
     // Waits for the program to end.
     std::string ExitStatus() {
         const fs::path file = dir_.path() / "status";
         TmuxPane::WaitUntil([&] { return fs::exists(file) && !ReadFile(file).empty(); });
         return ReadFile(file);
+    }
+    // Once the program has ended: the terminal's modes as they were, mouse
+    // reporting off and the cursor shown.
+    void ExpectTerminalGivenBack() {
+        const fs::path after = File("modes.after");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return fs::exists(after) && !ReadFile(after).empty(); }));
+        EXPECT_EQ(ReadFile(after), ReadFile(File("modes.before"))) << "terminal modes changed";
+        EXPECT_EQ(pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"), "0 1\n");
     }
 
     TempDir dir_;
@@ -153,6 +185,45 @@ TEST_F(Interactive, GoConvertsWithItsLogThenShowsTheOutputAndTheTimes) {
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
+TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
+    // The archive command notes where it runs.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12, "sh -c 'pwd >> ../../dirs; exec 7zz a -bd -y \"$@\"' sh");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("", "--jobs 3");
+    Expect("g", "Beginning Time was");
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    for (const char* made : {"reports.7z", "oldtools.7z", "games.7z", "sources.7z", "photos.7z"})
+        EXPECT_TRUE(fs::exists(demo_ / "out" / made)) << made;
+    const std::string work = fs::canonical(demo_).string() + "/$work$/";
+    std::set<std::string> dirs;
+    std::istringstream lines(ReadFile(demo_ / "dirs"));
+    for (std::string line; std::getline(lines, line);) dirs.insert(line);
+    EXPECT_EQ(dirs, (std::set<std::string> {work + "1", work + "2", work + "3"}));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
+TEST_F(Interactive, GoOfOneJobLetsAnArchiverAskOnTheTerminalAndCtrlCStopsTheRun) {
+    fs::copy_file(demo_ / "in" / "reports.zip", demo_ / "in" / "reports2.zip");
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("unzip -q"), 8, "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; echo \"answer $a\"; unzip -q \"$1\"' x");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    // The shell itself ignores Ctrl+C, so that it can say how the run ended.
+    TmuxPane pane(demo_, "sh -c 'trap \"\" INT; " + Sh(PORTIVO_PROGRAM) + " GO; echo \"portivo ended: $?\"; sleep 600'");
+    ASSERT_TRUE(pane.WaitFor("Unpack reports")) << pane.Screen();
+    const bool secondFirst = pane.Screen().find("Unpack reports2.zip?") != std::string::npos;
+    pane.Text("yes");
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.WaitFor("answer yes")) << pane.Screen();
+    ASSERT_TRUE(pane.WaitFor(secondFirst ? "Unpack reports.zip?" : "Unpack reports2.zip?")) << pane.Screen();
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("portivo ended: 130")) << pane.Screen();
+    EXPECT_TRUE(fs::exists(demo_ / "out" / (secondFirst ? "reports2.7z" : "reports.7z")));
+    EXPECT_FALSE(fs::exists(demo_ / "out" / (secondFirst ? "reports.7z" : "reports2.7z")));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
 TEST_F(Interactive, ArchivesNotConvertedAreSaidBeforeTheScreenReturns) {
     WriteFile(demo_ / "in" / "broken.zip", "no zip at all");
     Start();
@@ -162,6 +233,20 @@ TEST_F(Interactive, ArchivesNotConvertedAreSaidBeforeTheScreenReturns) {
     Expect("Enter", "Beginning Time was");
     EXPECT_FALSE(fs::exists(demo_ / "out" / "broken.7z"));
     EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+}
+
+TEST_F(Interactive, GoOfTheFullScreenProgramVerifiesWhenStartedSo) {
+    // An archive command that leaves one file out of every archive.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12, "7zz a -bd -y -x!numbers.txt");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("", "--verify");
+    Expect("g", "5 archives were not converted (see above). Press Enter.");
+    EXPECT_NE(pane().Screen().find("reports.zip was not converted: numbers.txt is missing from the new"),
+              std::string::npos)
+        << pane().Screen();
+    Expect("Enter", "Beginning Time was");
+    EXPECT_TRUE(fs::is_empty(demo_ / "out"));
 }
 
 TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
@@ -328,8 +413,21 @@ TEST_F(Interactive, EscEndsWithTheScreenKeptAndTheCursorBelowIt) {
     EXPECT_EQ(ExitStatus(), "0\n");
     EXPECT_EQ(pane().Screen(), screen);
     EXPECT_EQ(pane().CursorAt(), "23 0");  // row 24, column 1
-    const std::string flags = pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'");
-    EXPECT_EQ(flags, "0 1\n");
+    ExpectTerminalGivenBack();
+}
+
+TEST_F(Interactive, AFailureGivesTheTerminalBackAndReportsOnIt) {
+    // A work directory with files in it is not the run's to empty.
+    fs::create_directory(demo_ / "$work$");
+    WriteFile(demo_ / "$work$" / "keep.txt", "mine");
+    Start();
+    pane().Keys("g");
+    EXPECT_EQ(ExitStatus(), "1\n");
+    const std::string screen = pane().Screen();
+    EXPECT_NE(screen.find("Please locate PORTIVO.CFG and start the program from"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("is not empty"), std::string::npos) << screen;
+    EXPECT_EQ(ReadFile(demo_ / "$work$" / "keep.txt"), "mine");
+    ExpectTerminalGivenBack();
 }
 
 TEST_F(Interactive, MouseClicksOnTheBarAndInTheOptionsMenu) {
@@ -409,6 +507,94 @@ TEST_F(Interactive, ClicksBesideAMenuChooseNothing) {
     Expect("Right", "Access the File Information");
     pane().Keys("Escape");
     EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// The terminal going away ends the program in every state, waiting for
+// input or polling for it: by the hang-up signal, or, where that is
+// ignored, by the end of its input. Either way the status is 129.
+TEST_F(Interactive, ATerminalThatGoesAwayEndsTheProgram) {
+    struct State {
+        const char* name;
+        std::string keys;
+        const char* shows;
+    };
+    const State states[] = {
+        {"the bar menu", "", "Access the Input Directory"},
+        {"the options menu", "d", "saVe configuration"},
+        {"a browse window", "Enter", "Access the Input Directory"},
+        {"the line editor", "d Enter", "Instructions"},
+        {"a Press any key window", "v", "Press any key to continue"},
+    };
+    for (bool hupIgnored : {false, true}) {
+        for (const State& state : states) {
+            const std::string what = std::string(state.name) + (hupIgnored ? ", SIGHUP ignored" : "");
+            fs::remove(dir_.path() / "status");
+            StartOutlivingThePane(hupIgnored);
+            const pid_t pid = ProgramPid();
+            ASSERT_GT(pid, 0) << what;
+            if (!state.keys.empty()) Expect(state.keys, state.shows);
+            // The pane helper waits for every process of the pane to end.
+            std::string left;
+            EXPECT_TRUE(pane().Close(&left)) << what << ": " << left;
+            EXPECT_FALSE(TmuxPane::Running(pid)) << what;
+            EXPECT_EQ(ExitStatus(), "129\n") << what;
+        }
+    }
+}
+
+// Stopped with SIGTSTP under a shell with job control, the program gives
+// the terminal back as on exit; brought back with fg it takes it again and
+// shows the whole screen.
+TEST_F(Interactive, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+    pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' bash --norc --noprofile -i");
+    ASSERT_TRUE(pane().WaitFor("shell$")) << pane().Screen();
+    pane().Text(Sh(PORTIVO_BINARY));
+    Expect("Enter", "Total bytes  0");
+    const pid_t pid = ProgramPid();
+    ASSERT_GT(pid, 0);
+    const std::string screen = pane().Screen();
+    auto modes = [&] { return pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"); };
+    EXPECT_EQ(modes(), "1 0\n");  // mouse reporting on, cursor hidden
+
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(pane().WaitFor("Stopped")) << pane().Screen();
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return modes() == "0 1\n"; })) << modes();
+    // The shell has the terminal as it had it: its line is edited and echoed.
+    pane().Text("echo back in the shell");
+    Expect("Enter", "\nback in the shell");
+
+    pane().Text("fg");
+    pane().Keys("Enter");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+    EXPECT_EQ(modes(), "1 0\n");
+    // A key acts at once, unechoed: it opens the settings view.
+    Expect("v", "Press any key to continue");
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
+    pane().Text("echo status=$?");
+    Expect("Enter", "status=0");
+}
+
+// While the terminal is too small for the screen, keys wait; once it is
+// large enough the screen comes back and they are read.
+TEST_F(Interactive, KeysWaitWhileTheTerminalIsTooSmall) {
+    Start();
+    pane().Tmux("resize-window -t t -x 60 -y 20");
+    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
+    pane().Keys("v");
+    pane().Tmux("resize-window -t t -x 80 -y 25");
+    ASSERT_TRUE(pane().WaitFor("Press any key to continue")) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("[Portivo 2.1]"), std::string::npos) << pane().Screen();
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }));
+    // Ctrl+C ends the program while the screen cannot be seen.
+    pane().Tmux("resize-window -t t -x 60 -y 20");
+    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
+    pane().Keys("g C-c");
+    EXPECT_EQ(ExitStatus(), "130\n");
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));  // the g waiting before it never acted
 }
 
 }  // namespace
