@@ -113,6 +113,10 @@ go_ours
 echo "portivo GO $(ms "$ours"), shell loop $(ms "$theirs"): ratio $(ratio "$ours" "$theirs") (goal: at most 1.05)"
 
 echo
+echo "== GO with --jobs over 300 small zip archives to 7z, beside an xargs -P loop and one at a time"
+"$top/bench/jobs.sh" "$top/build/portivo" "$work"
+
+echo
 echo "== the full-screen program"
 "$top/scripts/make-demo.sh" "$work/demo" >/dev/null
 "$top/build/bench/interactive_bench" "$top/build/portivo" "$work/demo" "$work"

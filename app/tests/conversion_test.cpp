@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -87,8 +88,14 @@ std::map<std::string, std::string> Unpack(const fs::path& archive, const fs::pat
     return Snapshot(into);
 }
 
+// The same tests run once more with several jobs (see app/CMakeLists.txt).
+std::string GoOptions() {
+    const char* options = std::getenv("PORTIVO_TEST_GO_OPTIONS");
+    return options ? std::string(" ") + options : "";
+}
+
 RunResult Go(const fs::path& dir, const std::string& env = "") {
-    return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO");
+    return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO" + GoOptions());
 }
 
 // Names that would change a command line if they reached the shell as text.
@@ -364,6 +371,156 @@ TEST_F(GoRun, AnEmptyTableConvertsNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(fs::is_empty(root() / "out"));
     EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+// The log with each job's own directory named as the work directory itself.
+std::string OneWorkDirectory(std::string log) {
+    const std::string work = "$work$/";
+    for (std::size_t at = log.find(work); at != std::string::npos; at = log.find(work, at + 1)) {
+        std::size_t digits = at + work.size();
+        std::size_t end = digits;
+        while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+        if (end > digits && end < log.size() && log[end] == '/') log.erase(digits, end - digits + 1);
+    }
+    return log;
+}
+
+// Processes still there (a zombie counts as gone), waited for a while.
+bool AnyAlive(const std::vector<std::string>& pids) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        bool alive = false;
+        for (const std::string& pid : pids) {
+            std::string stat = ReadFile("/proc/" + pid + "/stat");
+            std::size_t close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z') alive = true;
+        }
+        if (!alive) return false;
+        ::usleep(10000);
+    }
+    return true;
+}
+
+TEST_F(GoRun, ManyJobsMakeTheSameTargetsAndLogBlocksAsOne) {
+    MakeHardTree(root() / "hard");
+    MakeSimpleTree(root() / "simple");
+    const std::map<std::string, std::string> inputs = {
+        {"-h zip;`touch $PWNED_FILE`'q'.zip", "hard"},
+        {"hard 7z.7z", "hard"},
+        {"hard-tgz.tgz", "hard"},
+        {"simple-arj.arj", "simple"},
+        {"SIMPLE-LZH.LZH", "simple"},
+        {"data.zip", "simple"},  // data.zip and data.tgz make one target
+        {"data.tgz", "hard"},
+    };
+    for (int i = 0; i < 6; ++i) Pack(root() / "simple", root() / "in" / ("more " + std::to_string(i) + ".zip"), FormatFor(".zip"));
+    for (const auto& [name, tree] : inputs) {
+        std::string ext = fs::path(name).extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Pack(root() / tree, root() / "in" / name, FormatFor(ext));
+    }
+    WriteFile(root() / "in" / "broken.zip", "this is no zip archive");
+    WriteFile(root() / "out" / "broken.7z", "an older target");
+    Configure(Settings {});
+
+    // Every target unpacked, and the log, of a run with these options.
+    auto run = [&](const std::string& options, RunResult& r) {
+        fs::remove_all(root() / "out");
+        fs::create_directory(root() / "out");
+        WriteFile(root() / "out" / "broken.7z", "an older target");
+        r = RunIn(root(), "PWNED_FILE=" + Sh(Pwned()) + " " + Sh(PORTIVO_BINARY) + " GO " + options);
+        std::map<std::string, std::map<std::string, std::string>> made;
+        for (auto& e : fs::directory_iterator(root() / "out")) {
+            const std::string name = e.path().filename().string();
+            if (name == "broken.7z")
+                made[name] = {{"", ReadFile(e.path())}};
+            else
+                made[name] = Unpack(e.path(), root() / ("check " + options) / name);
+        }
+        EXPECT_FALSE(fs::exists(root() / "$work$")) << options;
+        EXPECT_FALSE(fs::exists(Pwned())) << "a name ran as a command";
+        return made;
+    };
+    // One job at a time, with the archivers' stderr in its place in the log
+    // and this program's own lines taken out of it.
+    RunResult one;
+    const auto targets = run("--jobs 1 2>&1", one);
+    std::string log, own;
+    for (std::size_t at = 0, end; at < one.out.size(); at = end + 1) {
+        end = one.out.find('\n', at);
+        const std::string line = one.out.substr(at, end - at + 1);
+        (line.rfind("portivo: ", 0) == 0 ? own : log) += line;
+    }
+    EXPECT_EQ(one.status, 2);
+    EXPECT_EQ(targets.size(), 13u);  // 12 of the 13 good archives (one collision) and the old one
+    EXPECT_EQ(targets.at("broken.7z").at(""), "an older target");
+    EXPECT_NE(own.find("broken.zip was not converted"), std::string::npos) << own;
+    EXPECT_NE(own.find("was already made from data."), std::string::npos) << own;
+    for (const char* options : {"--jobs 4", "-j 0", "--jobs=3"}) {
+        SCOPED_TRACE(options);
+        RunResult many;
+        EXPECT_EQ(run(options, many), targets);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.err, own);
+        EXPECT_NE(many.out, log);  // each job names its own directory
+        EXPECT_EQ(OneWorkDirectory(many.out), log);
+    }
+}
+
+TEST_F(GoRun, AnInterruptStopsEveryJobAndRemovesTheirDirectories) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    for (int i = 0; i < 8; ++i) Pack(root() / "t", root() / "in" / ("a" + std::to_string(i) + ".zip"), FormatFor(".zip"));
+    Settings s;
+    // Each extraction says who it is, then waits to be stopped.
+    s.table = "ZIP .zip sh -c 'echo $$ > ../../started-$$; exec sleep 1000'\n";
+    Configure(s);
+    RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) +
+                                    " GO --jobs 4 & p=$!; n=0; "
+                                    "while [ $(ls started-* 2>/dev/null | wc -l) -lt 4 ] && [ $n -lt 30000 ]; "
+                                    "do sleep 0.01; n=$((n+1)); done; kill -INT $p; wait $p");
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
+    std::vector<std::string> pids;
+    for (auto& e : fs::directory_iterator(root()))
+        if (e.path().filename().string().rfind("started-", 0) == 0) pids.push_back(ReadFile(e.path()));
+    for (std::string& pid : pids) pid.erase(pid.find('\n'));
+    EXPECT_EQ(pids.size(), 4u);
+    EXPECT_FALSE(AnyAlive(pids)) << "an extraction outlived the run";
+}
+
+TEST_F(GoRun, ShardsStartedTogetherInOneDirectoryConvertEachArchiveOnce) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    const int archives = 40;
+    for (int i = 0; i < archives; ++i) Pack(root() / "t", root() / "in" / ("n" + std::to_string(i) + ".zip"), FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "n0.tgz", FormatFor(".tgz"));  // the same target as n0.zip
+    Configure(Settings {});
+    RunResult r = RunIn(root(), "for k in 0 1 2 3; do " + Sh(PORTIVO_BINARY) +
+                                    " GO --jobs 2 --shard $k/4 >log-$k 2>err-$k & p=\"$p $!\"; done; "
+                                    "s=0; for q in $p; do wait $q; s=$((s + $?)); done; echo $s");
+    // One shard has the collision: status 2; the others 0.
+    EXPECT_EQ(r.out, "2\n") << r.err;
+    std::string logs, errs;
+    for (int k = 0; k < 4; ++k) {
+        logs += ReadFile(root() / ("log-" + std::to_string(k)));
+        errs += ReadFile(root() / ("err-" + std::to_string(k)));
+        EXPECT_FALSE(fs::exists(root() / ("$work$." + std::to_string(k))));
+    }
+    const std::string in = fs::canonical(root()).string() + "/in/";
+    auto copies = [&](const std::string& name) {
+        int n = 0;
+        for (std::size_t at = logs.find("Copying file from " + in + name + " to "); at != std::string::npos;
+             at = logs.find("Copying file from " + in + name + " to ", at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < archives; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        EXPECT_EQ(copies(name + ".zip") + (i == 0 ? copies(name + ".tgz") : 0), 1) << name;
+        EXPECT_TRUE(fs::exists(root() / "out" / (name + ".7z"))) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() / "out"), fs::directory_iterator {}), archives);
+    EXPECT_NE(errs.find("was already made from n0."), std::string::npos) << errs;
 }
 
 // Archives of unknown origin: each case is refused before anything of it

@@ -7,6 +7,8 @@
 #include "vterm_harness.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 namespace portivo {
 namespace {
@@ -150,6 +152,25 @@ TEST_F(Interactive, GoConvertsWithItsLogThenShowsTheOutputAndTheTimes) {
         EXPECT_NE(screen.find(made), std::string::npos) << made << "\n" << screen;
     }
     EXPECT_EQ(screen.find("Total bytes  0─"), std::string::npos) << screen;
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
+TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
+    // The archive command notes where it runs.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12, "sh -c 'pwd >> ../../dirs; exec 7zz a -bd -y \"$@\"' sh");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("", "--jobs 3");
+    Expect("g", "Beginning Time was");
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    for (const char* made : {"reports.7z", "oldtools.7z", "games.7z", "sources.7z", "photos.7z"})
+        EXPECT_TRUE(fs::exists(demo_ / "out" / made)) << made;
+    const std::string work = fs::canonical(demo_).string() + "/$work$/";
+    std::set<std::string> dirs;
+    std::istringstream lines(ReadFile(demo_ / "dirs"));
+    for (std::string line; std::getline(lines, line);) dirs.insert(line);
+    EXPECT_EQ(dirs, (std::set<std::string> {work + "1", work + "2", work + "3"}));
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
