@@ -1,15 +1,20 @@
 #include "app/conversion.h"
 
 #include "app/application.h"
+#include "app/verify.h"
+#include "app/shard.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/interrupts.h"
+#include "platform/job_pool.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace portivo {
@@ -42,6 +47,13 @@ bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.kind != FileKind::Missing && a.device == b.device && a.inode == b.inode;
 }
 
+// What a job sends back, each record led by its kind.
+constexpr char kReasonRecord = 'R';   // why its archive was not converted
+constexpr char kWrittenRecord = 'W';  // the identity of the target it wrote
+constexpr char kLogRecord = 'E';      // the errno value of a log write that failed
+
+static_assert(std::is_trivially_copyable_v<FileIdentity>);
+
 }  // namespace
 
 const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::string& name) {
@@ -67,16 +79,65 @@ std::string ConversionRun::Resolve(const std::string& path) const {
 void ConversionRun::Print(const std::string& line) { app_.console.PrintLine(line); }
 
 void ConversionRun::NotConverted(const std::string& name, const std::string& why) {
-    ++notConverted_;
     std::string msg = name + " was not converted: " + why;
+    if (report_) {
+        // In a job: the run counts it; a job on the terminal still says so
+        // at once, in its place in the log.
+        report_->Send(kReasonRecord + msg);
+        if (!captured_) WriteErrorLine(msg);
+        return;
+    }
+    ++notConverted_;
     reasons_.push_back("portivo: " + msg);
     WriteErrorLine(msg);
 }
 
-void ConversionRun::CheckWorkDirectory() {
+void ConversionRun::ConvertInJob(const Archive& archive, const std::string& jobDir, TaskReport& report) {
+    report_ = &report;
+    const std::size_t before = written_.size();
+    ConvertArchive(jobDir, archive.name, *archive.entry);
+    for (std::size_t i = before; i < written_.size(); ++i) {
+        const Written& w = written_[i];
+        report.Send(kWrittenRecord + std::string(reinterpret_cast<const char*>(&w.target), sizeof w.target) + w.from);
+    }
+    if (int err = app_.console.WriteError()) report.Send(kLogRecord + std::to_string(err));
+}
+
+void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& outcome) {
+    if (captured_) app_.console.WriteLog(outcome.output);
+    bool reasoned = false;
+    for (const std::string& record : outcome.records) {
+        const std::string bytes = record.substr(1);
+        if (record[0] == kReasonRecord) {
+            ++notConverted_;
+            reasons_.push_back("portivo: " + bytes);
+            if (captured_) WriteErrorLine(bytes);
+            reasoned = true;
+        } else if (record[0] == kWrittenRecord && bytes.size() >= sizeof(FileIdentity)) {
+            Written w;
+            std::memcpy(&w.target, bytes.data(), sizeof w.target);
+            w.from = bytes.substr(sizeof w.target);
+            written_.push_back(std::move(w));
+        } else if (record[0] == kLogRecord) {
+            app_.console.NoteWriteError(std::stoi(bytes));
+        }
+    }
+    // A job killed before it could say so.
+    if (!outcome.ended && outcome.failure.empty() && !reasoned) NotConverted(archive.name, "the run was interrupted");
+}
+
+std::string ConversionRun::WorkName() const {
+    // Shards that share one current directory each work in their own.
+    const Shard& shard = app_.options.shard;
     const std::string& work = app_.config[kWorkDirectory];
-    if (!IsPlainName(work))
-        throw Failure("the work directory \"" + work + "\" must be one plain name below the current directory");
+    return shard.n > 1 ? work + "." + std::to_string(shard.k) : work;
+}
+
+void ConversionRun::CheckWorkDirectory() {
+    const std::string& configured = app_.config[kWorkDirectory];
+    if (!IsPlainName(configured))
+        throw Failure("the work directory \"" + configured + "\" must be one plain name below the current directory");
+    const std::string work = WorkName();
     FileIdentity id;
     int err = IdentifyFile(work, id);
     if (err != 0) throw Failure("the work directory " + workDir_ + " cannot be examined: " + std::strerror(err));
@@ -96,7 +157,7 @@ void ConversionRun::EmptyWorkDirectory(const std::string& workDir) {
 
 int ConversionRun::Run() {
     FileServices& files = app_.files;
-    const std::string& work = app_.config[kWorkDirectory];
+    const std::string work = WorkName();
     app_.SaveScreen();
     app_.EnterPlain();
     app_.console.ClearScreen();
@@ -117,19 +178,33 @@ int ConversionRun::Run() {
     mask_ = Resolve(app_.config[kInputPath]);
     // The listing is taken whole first: new archives that land in the input
     // directory must not be found and converted again.
-    std::vector<std::string> archives;
+    std::vector<Archive> archives;
+    std::vector<std::string> keys;  // archives that make one target share one
+    const Shard shard = app_.options.shard;
     for (files.FindFirstEntry(mask_, 0, status); status == 0; files.FindNextEntry(status)) {
         std::string name;
         int len = 0;
         files.GetEntryName(name, len);
-        archives.push_back(std::move(name));
+        const ExtractorEntry* entry = FindExtractor(app_.table, name);
+        if (!entry) continue;
+        std::string target = name.substr(0, name.size() - entry->extension.size()) + app_.config[kNewExtension];
+        if (ShardOf(target, shard.n) != shard.k) continue;
+        // Names that differ in case only may be one file; waiting costs
+        // little where they are not.
+        UpperCaseText(target);
+        archives.push_back({std::move(name), entry});
+        keys.push_back(std::move(target));
     }
     app_.times.start = TimeOfDay();
     written_.clear();
-    for (const std::string& name : archives) {
-        if (interrupts.Pending()) break;
-        if (const ExtractorEntry* entry = FindExtractor(app_.table, name)) ConvertArchive(workDir_, name, *entry);
-    }
+    JobPool pool(app_.options.jobs > 0 ? app_.options.jobs : ProcessorCount(), workDir_, interrupts);
+    captured_ = pool.Captures();
+    const std::string failure = pool.Run(
+        keys, [&](std::size_t i, const std::string& jobDir, TaskReport& report) { ConvertInJob(archives[i], jobDir, report); },
+        [&](std::size_t i, const JobOutcome& outcome) { TakeOutcome(archives[i], outcome); });
+    if (!failure.empty()) throw Failure(failure);
+    std::vector<std::string> left;
+    if (ListDirectory(workDir_, left) != 0 || !left.empty()) EmptyWorkDirectory(workDir_);  // after a stop
     app_.times.end = TimeOfDay();
     if (notConverted_ > 0 && app_.terminal) {
         // The screen comes back at once: the reasons would be gone unread.
@@ -203,6 +278,12 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
         return !converted;
     };
     if (status != 0 || copy.kind != FileKind::Regular) fail("it could not be copied into the work directory");
+    std::optional<ConversionCheck> check;
+    std::string why;
+    if (app_.options.verify && !stopped()) {
+        check.emplace(name, source, workDir);
+        if (!check->ReadOriginal(workCopy, why)) fail(why);
+    }
 
     if (!stopped()) {
         Print("Now we will extract all files from " + name);
@@ -241,6 +322,8 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
             fail("the link " + link + " leads outside the work directory (to " + to + ")");
         else if (clash.kind != FileKind::Missing)
             fail("an entry is named like the new archive " + newName);
+        else if (check && !check->ReadExtracted(why))
+            fail(why);
     }
     if (!stopped()) {
         Print("Now we will archive all files in the subdir");
@@ -266,6 +349,15 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
         FileIdentity made;
         IdentifyFile(newArchive, made);
         if (made.kind != FileKind::Regular) fail("the archive command made no regular file " + newName);
+    }
+    if (check && !stopped()) {
+        Print("");
+        Print(check->Announcement(newName));
+        std::string line;
+        if (check->CheckNewArchive(newArchive, newName, line, why))
+            Print(line);
+        else
+            fail(why);
     }
     if (!stopped()) {
         Print("");

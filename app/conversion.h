@@ -11,6 +11,8 @@ namespace portivo {
 
 class Application;
 class InterruptGuard;
+class TaskReport;
+struct JobOutcome;
 
 // The entry for a file name: the first whose extension ends the name,
 // ignoring case, searched up to the first entry with an empty command.
@@ -35,7 +37,17 @@ private:
         std::string from;
     };
 
+    struct Archive {
+        std::string name;
+        const ExtractorEntry* entry;
+    };
+
     void ConvertArchive(const std::string& workDir, const std::string& name, const ExtractorEntry& entry);
+    // The conversion of one archive as a job: in its own process, in jobDir.
+    void ConvertInJob(const Archive& archive, const std::string& jobDir, TaskReport& report);
+    // Back in this process, in listing order: what the job found.
+    void TakeOutcome(const Archive& archive, const JobOutcome& outcome);
+    std::string WorkName() const;
     void CheckWorkDirectory();
     void EmptyWorkDirectory(const std::string& workDir);
     std::string Resolve(const std::string& path) const;
@@ -53,6 +65,8 @@ private:
     std::vector<Written> written_;
     int interrupted_ = 0;
     InterruptGuard* interrupts_ = nullptr;
+    bool captured_ = false;           // with more than one job, their output is kept for the log
+    TaskReport* report_ = nullptr;    // in a job: where its findings go
 };
 
 }  // namespace portivo

@@ -1,12 +1,14 @@
 #include "app/application.h"
+#include "app/init.h"
 #include "app/options.h"
 #include "app/ui.h"
 #include "platform/failure.h"
+#include "platform/std_streams.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     portivo::Options options;
@@ -24,18 +26,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.init) {
-        std::fputs("portivo: --init is not available in this build\n", stderr);
-        return 1;
+        const char* path = std::getenv("PATH");
+        return portivo::InitSettings(path ? path : "/usr/local/bin:/usr/bin:/bin");
     }
-    portivo::Application app(options, STDOUT_FILENO);
+    portivo::Application app(options, portivo::kStdoutFd);
     try {
         app.StartUp();
         if (options.go) return app.RunGo();
-        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        if (!portivo::StdStreamsAreTerminals()) {
             portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
-        portivo::Ui ui(app, STDIN_FILENO, STDOUT_FILENO);
+        portivo::Ui ui(app, portivo::kStdinFd, portivo::kStdoutFd);
         return portivo::InteractiveStart(ui);
     } catch (const portivo::SessionEnded& e) {
         // Nobody is left to read a report: the terminal went, or the user

@@ -68,6 +68,14 @@ std::string HelpText() {
     }
     text +=
         "\n"
+        "--verify reads each new archive back before it is copied out and compares\n"
+        "it with the original as libarchive reads it (or, for a format libarchive\n"
+        "cannot read, such as arj, with the files its extractor unpacked): every\n"
+        "file with the same path, size and bytes, every link with the same target,\n"
+        "nothing more. A difference leaves the archive not converted. It trusts\n"
+        "libarchive's reading of the original, and compares no dates, permissions\n"
+        "or owners.\n"
+        "\n"
         "Exit status: 0 done; 2 with GO when an archive was not converted; 1 after\n"
         "the failure notice, or when --init finds a settings file already there;\n"
         "64 for a command line it cannot use; 128 + the signal when an interrupt\n"

@@ -23,6 +23,26 @@ best() {
 ms() { awk -v n="$1" 'BEGIN { printf "%.1f ms", n / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
+echo "== start-up: portivo --help and GO over an empty input directory, beside true"
+mkdir -p "$work/empty/in" "$work/empty/out"
+printf '%s\n' 'in/*.*' out '$work$' '7zz a -bd' .7z Color Fast 15 1 0 3 14 1 15 4 'ZIP .zip unzip -q' end \
+  > "$work/empty/portivo.cfg"
+# Each in the same subshell and redirection, so that only the program differs.
+start_true() { (cd "$work/empty" && /bin/true >/dev/null 2>&1); }
+start_help() { (cd "$work/empty" && "$top/build/portivo" --help >/dev/null 2>&1); }
+start_go() { (cd "$work/empty" && "$top/build/portivo" GO >/dev/null 2>&1); }
+start_go || { echo "GO over the empty directory failed" >&2; exit 1; }
+t_true=0; t_help=0; t_go=0
+for round in 1 2 3 4 5; do
+  a=$(best 20 start_true); b=$(best 20 start_help); c=$(best 20 start_go)
+  (( t_true == 0 || a < t_true )) && t_true=$a
+  (( t_help == 0 || b < t_help )) && t_help=$b
+  (( t_go == 0 || c < t_go )) && t_go=$c
+done
+echo "true $(ms "$t_true"); portivo --help $(ms "$t_help") ($(ms $((t_help - t_true))) above);" \
+  "portivo GO $(ms "$t_go") ($(ms $((t_go - t_true))) above) (goal: each at most 5 ms above true)"
+
+echo
 echo "== copy of a 512 MiB file: CopyFileKeepDate beside cp"
 head -c $((512 * 1024 * 1024)) /dev/urandom > "$work/big"
 copy_ours() { rm -f "$work/ours"; "$top/build/bench/copy_file" "$work/big" "$work/ours"; }
@@ -91,6 +111,10 @@ done
 go_ours
 [ "$(ls "$work/out" | wc -l)" -eq 100 ] || { echo "GO made no 100 archives" >&2; exit 1; }
 echo "portivo GO $(ms "$ours"), shell loop $(ms "$theirs"): ratio $(ratio "$ours" "$theirs") (goal: at most 1.05)"
+
+echo
+echo "== GO with --jobs over 300 small zip archives to 7z, beside an xargs -P loop and one at a time"
+"$top/bench/jobs.sh" "$top/build/portivo" "$work"
 
 echo
 echo "== the full-screen program"

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "menus/menu_poll.h"
 #include "platform/files.h"
 #include "screen/screen_ops.h"
+#include "terminal/pc_keys.h"
 
 namespace portivo {
 
@@ -24,8 +26,6 @@ namespace {
 constexpr int kPage = 0;
 constexpr int kSnowSafe = 0;
 constexpr int kLastHelpText = 7;
-constexpr int kEsc = 27, kEnter = 13, kSpace = 32;
-constexpr int kScanRight = 77, kScanLeft = 75;
 
 }  // namespace
 
@@ -74,13 +74,13 @@ void BarMenus::BarMenu(std::span<const std::string> captions, int& rowAndChoice,
 
     bool cancelled = false;
     for (;;) {
-        int ascii = 0, scan = 0, left = 0, right = 0;
-        do {
-            input_.PollInput(mouseButtons, ascii, scan, left, right);
+        Polled got;
+        WaitForInput(input_, mouseButtons, got, &Polled::Any, [this] {
             if (mouse_) TrackMouse();
-        } while (ascii == 0 && scan == 0 && left == 0 && right == 0);
+        });
+        const int ascii = got.ascii, scan = got.scan, left = got.left, right = got.right;
 
-        if (ascii == kEsc || right > 0) {
+        if (ascii == kAsciiEsc || right > 0) {
             cancelled = true;
             break;
         }
@@ -92,7 +92,7 @@ void BarMenus::BarMenu(std::span<const std::string> captions, int& rowAndChoice,
             PreviousItem();
             continue;
         }
-        if (ascii == kSpace) {
+        if (ascii == kAsciiSpace) {
             NextItem();
             continue;
         }
@@ -108,7 +108,7 @@ void BarMenus::BarMenu(std::span<const std::string> captions, int& rowAndChoice,
                 chosen = true;
             }
         }
-        if (chosen || ascii == kEnter || left > 0) break;
+        if (chosen || ascii == kAsciiEnter || left > 0) break;
     }
 
     Repaint();

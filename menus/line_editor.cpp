@@ -2,27 +2,11 @@
 
 #include <algorithm>
 
+#include "terminal/pc_keys.h"
+
 namespace portivo {
 
 namespace {
-
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-
-// Scan codes the editor acts on.
-constexpr int kScanHome = 71;
-constexpr int kScanUp = 72;
-constexpr int kScanPgUp = 73;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanDown = 80;
-constexpr int kScanPgDn = 81;
-constexpr int kScanIns = 82;
-constexpr int kScanDel = 83;
-constexpr int kScanCtrlLeft = 115;
-constexpr int kScanCtrlRight = 116;
-constexpr int kScanCtrlEnd = 117;
 
 int ClassOf(std::uint8_t c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return kClassLetters;
@@ -196,27 +180,27 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
         keyboard_.WaitKey(ascii, scan);
         bool afterPrefix = prefix;
         prefix = false;
-        if (ascii == 17) {  // Ctrl+Q: the next key may mean something else
+        if (ascii == kAsciiCtrlQ) {  // the next key may mean something else
             prefix = true;
             continue;
         }
         if (afterPrefix) {
-            if (ascii == 19) scan = kScanHome, ascii = 0;
-            else if (ascii == 4) scan = kScanEnd, ascii = 0;
-            else if (ascii == 25) scan = kScanCtrlEnd, ascii = 0;
+            if (ascii == kAsciiCtrlS) scan = kScanHome, ascii = 0;
+            else if (ascii == kAsciiCtrlD) scan = kScanEnd, ascii = 0;
+            else if (ascii == kAsciiCtrlY) scan = kScanCtrlEnd, ascii = 0;
         }
         // The control keys that stand for the cursor and paging keys.
         switch (ascii) {
-            case 7: scan = kScanDel, ascii = 0; break;
-            case 19: scan = kScanLeft, ascii = 0; break;
-            case 4: scan = kScanRight, ascii = 0; break;
-            case 1: scan = kScanCtrlLeft, ascii = 0; break;
-            case 6: scan = kScanCtrlRight, ascii = 0; break;
-            case 5: scan = kScanUp, ascii = 0; break;
-            case 24: scan = kScanDown, ascii = 0; break;
-            case 18: scan = kScanPgUp, ascii = 0; break;
-            case 3: scan = kScanPgDn, ascii = 0; break;
-            case 22:  // Ctrl+V flips Insert, then acts as Ins
+            case kAsciiCtrlG: scan = kScanDel, ascii = 0; break;
+            case kAsciiCtrlS: scan = kScanLeft, ascii = 0; break;
+            case kAsciiCtrlD: scan = kScanRight, ascii = 0; break;
+            case kAsciiCtrlA: scan = kScanCtrlLeft, ascii = 0; break;
+            case kAsciiCtrlF: scan = kScanCtrlRight, ascii = 0; break;
+            case kAsciiCtrlE: scan = kScanUp, ascii = 0; break;
+            case kAsciiCtrlX: scan = kScanDown, ascii = 0; break;
+            case kAsciiCtrlR: scan = kScanPgUp, ascii = 0; break;
+            case kAsciiCtrlC: scan = kScanPgDn, ascii = 0; break;
+            case kAsciiCtrlV:  // flips Insert, then acts as Ins
                 keyboard_.KeyboardFlags() ^= kFlagInsert;
                 scan = kScanIns, ascii = 0;
                 break;
@@ -248,9 +232,9 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
                     else Refuse();
                     break;
             }
-        } else if (ascii == kEnter || ascii == kEsc) {
+        } else if (ascii == kAsciiEnter || ascii == kAsciiEsc) {
             ending = ascii;
-        } else if (ascii == 8 || ascii == 127) {  // Backspace, Ctrl+Backspace
+        } else if (ascii == kAsciiBackspace || ascii == kAsciiCtrlBackspace) {
             if (field.cursor == 0) {
                 Refuse();
             } else {
@@ -258,7 +242,7 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
                 DeleteAtCursor(field);
                 PlaceCursor(field);
             }
-        } else if (ascii < 32) {
+        } else if (ascii < kAsciiSpace) {
             Refuse();  // Ctrl+Y without the prefix among them
         } else {
             auto c = static_cast<std::uint8_t>(ascii);

@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "menus/menu_poll.h"
 #include "screen/rects.h"
 #include "screen/screen_ops.h"
+#include "terminal/pc_keys.h"
 
 namespace portivo {
-
-namespace {
-
-constexpr int kEsc = 27;
-constexpr int kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlR = 18, kCtrlS = 19, kCtrlX = 24;
-constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
-constexpr int kScanPgUp = 73, kScanPgDn = 81, kScanHome = 71, kScanEnd = 79;
-constexpr int kScanCtrlHome = 119, kScanCtrlEnd = 117;
-
-}  // namespace
 
 void StringWindows::StringWindow(std::span<const std::string> lines, int top, int left, int bottom, int right,
                                  int& frame, int frameAttr, int textAttr, int titleFg, std::string& title, int page,
@@ -48,12 +40,10 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
     // next menu.
     input_.DiscardClicks();
     for (;;) {
-        int ascii = 0, scan = 0, leftPresses = 0, rightPresses = 0, notches = 0;
-        do {
-            input_.PollInput(0, ascii, scan, leftPresses, rightPresses);
-            notches = input_.WheelNotches();
-        } while (ascii == 0 && scan == 0 && notches == 0);
-        if (ascii == kEsc) {
+        Polled got;
+        WaitForInput(input_, 0, got, [](const Polled& p) { return p.Key() || p.notches != 0; });
+        const int ascii = got.ascii, scan = got.scan, notches = got.notches;
+        if (ascii == kAsciiEsc) {
             input_.DiscardClicks();
             return;
         }
@@ -70,30 +60,30 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
                 redraw = true;
             }
         }
-        if (extended(kScanUp) || ascii == kCtrlE) {
+        if (extended(kScanUp) || ascii == kAsciiCtrlE) {
             if (firstLine_ > 1) {
                 --firstLine_;
                 redraw = true;
             }
-        } else if (extended(kScanDown) || ascii == kCtrlX) {
+        } else if (extended(kScanDown) || ascii == kAsciiCtrlX) {
             if (firstLine_ + h - 1 < n_) {
                 ++firstLine_;
                 redraw = true;
             }
-        } else if (extended(kScanLeft) || ascii == kCtrlS) {
+        } else if (extended(kScanLeft) || ascii == kAsciiCtrlS) {
             if (firstCol_ != 1) {
                 --firstCol_;
                 redraw = true;
             }
-        } else if (extended(kScanRight) || ascii == kCtrlD) {
+        } else if (extended(kScanRight) || ascii == kAsciiCtrlD) {
             if (firstCol_ + w <= widest) {
                 ++firstCol_;
                 redraw = true;
             }
-        } else if (extended(kScanPgUp) || ascii == kCtrlR) {
+        } else if (extended(kScanPgUp) || ascii == kAsciiCtrlR) {
             firstLine_ = firstLine_ > h ? firstLine_ - h : 1;
             redraw = true;
-        } else if (extended(kScanPgDn) || ascii == kCtrlC) {
+        } else if (extended(kScanPgDn) || ascii == kAsciiCtrlC) {
             // A whole page while more lines stay below; near the end the
             // last page instead.
             firstLine_ = firstLine_ + h < n_ ? firstLine_ + h : std::max(n_ - h + 1, 1);

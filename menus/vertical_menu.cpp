@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "menus/menu_poll.h"
 #include "platform/files.h"
 #include "screen/rects.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
+#include "terminal/pc_keys.h"
 
 namespace portivo {
 
@@ -21,9 +23,6 @@ namespace {
 constexpr int kPage = 0;
 constexpr int kMinWidth = 10;  // the closing entry's length
 constexpr int kMonoMode = 7;
-constexpr int kEsc = 27, kEnter = 13, kSpace = 32;
-constexpr int kScanUp = 72, kScanDown = 80, kScanLeft = 75, kScanRight = 77;
-constexpr int kScanHome = 71, kScanPgUp = 73, kScanPgDn = 81, kScanEnd = 79;
 
 // Nearest whole number, a half going to the even neighbour.
 int HalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
@@ -103,26 +102,24 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
 
     for (;;) {
         previous_ = current_;
-        int ascii = 0, scan = 0, left = 0, right = 0, outside = 0, notches = 0;
-        bool moved = false;
-        for (;;) {
-            if (ScrollLockOn()) {
-                if (!moveStatus_) {
-                    moveStatus_ = true;
-                    ScreenPutText(video_, kMenuMoveStatusLine, rows_, 1, statusAttr_, kPage, fast_);
-                }
-                MoveMode();
-                DrawFullPicture();
-                moved = true;
-                break;
+        Polled got;
+        const bool polled = WaitForInput(
+            input_, mouseFlag_, got, &Polled::AnyAtAll,
+            [this] {
+                if (mouse_) FollowPointer();
+            },
+            [this] { return ScrollLockOn(); });
+        if (!polled) {
+            if (!moveStatus_) {
+                moveStatus_ = true;
+                ScreenPutText(video_, kMenuMoveStatusLine, rows_, 1, statusAttr_, kPage, fast_);
             }
-            input_.PollInput(mouseFlag_, ascii, scan, left, right);
-            outside = input_.PressesOutside();
-            notches = input_.WheelNotches();
-            if (mouse_) FollowPointer();
-            if (ascii != 0 || scan != 0 || left != 0 || right != 0 || outside != 0 || notches != 0) break;
+            MoveMode();
+            DrawFullPicture();
+            continue;
         }
-        if (moved) continue;
+        int ascii = got.ascii;
+        const int scan = got.scan, left = got.left, right = got.right, outside = got.outside, notches = got.notches;
 
         // The wheel moves the highlight a line a notch, as Up and Down do.
         for (int notch = 0; notch < std::abs(notches); ++notch) {
@@ -143,19 +140,19 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
             current_ = current_ == 1 ? n_ : current_ - 1;
             MoveHighlight();
         }
-        if (left > 0) ascii = kEnter;
-        if (right > 0) ascii = kEsc;  // a right press wins over a left one
-        if (outside > 0) ascii = kEsc;  // a click beside the menu closes it
-        if (ascii == kSpace) {
+        if (left > 0) ascii = kAsciiEnter;
+        if (right > 0) ascii = kAsciiEsc;  // a right press wins over a left one
+        if (outside > 0) ascii = kAsciiEsc;  // a click beside the menu closes it
+        if (ascii == kAsciiSpace) {
             previous_ = current_;
             current_ = current_ == n_ ? 1 : current_ + 1;
             MoveHighlight();
         }
-        if (ascii == kEsc) {
+        if (ascii == kAsciiEsc) {
             choice = n_;
             break;
         }
-        if (ascii == kEnter) {
+        if (ascii == kAsciiEnter) {
             choice = current_;
             break;
         }
@@ -244,18 +241,17 @@ bool VerticalMenus::ScrollLockOn() const {
 }
 
 void VerticalMenus::MoveMode() {
-    int ascii = 0, scan = 0, left = 0, right = 0;
     // Clicks are no part of moving: none may choose once the menu stands still.
     input_.DiscardClicks();
-    for (;;) {
-        if (!ScrollLockOn()) {
-            moveStatus_ = false;
-            input_.DiscardClicks();
-            return;
-        }
-        input_.PollInput(mouseFlag_, ascii, scan, left, right);
-        if (scan != 0) break;
+    Polled got;
+    const bool polled = WaitForInput(
+        input_, mouseFlag_, got, [](const Polled& p) { return p.scan != 0; }, {}, [this] { return !ScrollLockOn(); });
+    if (!polled) {
+        moveStatus_ = false;
+        input_.DiscardClicks();
+        return;
     }
+    const int scan = got.scan;
     int top = textRow_ - 1;
     int leftCol = textCol_ - 2;
     const int lowest = rows_ - n_ - 2;

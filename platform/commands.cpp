@@ -9,6 +9,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -173,6 +174,20 @@ int RunCommandLine(const std::string& line) {
         throw Failure("cannot run " + ProgramFor(line) + ": " + std::strerror(err));
     }
     return status;
+}
+
+std::string FindOnPath(const std::string& name, const std::string& searchPath) {
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = searchPath.find(':', start);
+        std::string dir = searchPath.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string::npos) return "";
+        start = colon + 1;
+    }
 }
 
 }  // namespace portivo

@@ -14,4 +14,6 @@ void DiscardInputLine() {
     }
 }
 
+bool StdStreamsAreTerminals() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace portivo

@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <climits>
@@ -84,6 +85,25 @@ int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write
     if (err == 0) err = temp.Close();
     if (err == 0) err = temp.RenameOnto(target);
     CheckDeviceError(err, "replace " + target);
+    return err;
+}
+
+int WriteNewFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno;
+    int err = WriteAll(fd, text) ? 0 : errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) ::unlink(path.c_str());
+    CheckDeviceError(err, "write " + path);
+    return err;
+}
+
+int MakeDirectoryIfAbsent(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    CheckDeviceError(err, "make " + path);
     return err;
 }
 

@@ -30,4 +30,11 @@ struct ReplaceOptions {
 int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write,
                 const ReplaceOptions& options = {});
 
+// Writes text to a new file at path, never through an existing name or
+// link; on failure nothing of it remains.
+int WriteNewFile(const std::string& path, const std::string& text);
+
+// Makes the directory path, or finds it already there.
+int MakeDirectoryIfAbsent(const std::string& path);
+
 }  // namespace portivo

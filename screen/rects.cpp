@@ -6,13 +6,9 @@
 
 namespace portivo {
 
-using words::EitherByte;
-using words::LowByte;
-using words::kRowBytes;
-using words::Word;
+using namespace words;
 
 namespace {
-
 
 struct RectShape {
     int rows;
@@ -32,38 +28,40 @@ words::ScreenTarget TargetOf(const VideoMemory& video, int page, int fast) {
 
 bool Inside(std::size_t size, long at) { return at >= 0 && static_cast<std::size_t>(at) + 1 < size; }
 
-}  // namespace
-
-void ScreenSaveRect(VideoMemory& video, std::span<std::uint8_t> block, int top, int left, int bottom, int right,
-                    int page, int fast) {
+// Visits the cells of a rectangle of the screen row by row: each cell's
+// offset in the screen memory and in the block. A snow-safe call waits for
+// the retrace at every cell, also where the block is too short to hold it.
+template <typename Visit>
+void WalkScreenRect(VideoMemory& video, std::size_t blockSize, int top, int left, int bottom, int right, int page,
+                    int fast, Visit visit) {
     const RectShape shape = ShapeOf(top, left, bottom, right);
     const words::ScreenTarget target = TargetOf(video, page, fast);
-    long out = 0;
+    long cell = 0;
     for (int r = 0; r < shape.rows; ++r) {
         std::uint16_t at = Word(target.pageStart + shape.firstCell + r * kRowBytes);
-        for (int c = 0; c < shape.width; ++c, out += 2, at = Word(at + 2)) {
+        for (int c = 0; c < shape.width; ++c, cell += 2, at = Word(at + 2)) {
             if (target.snowSafe) video.WaitRetrace();
-            if (!Inside(block.size(), out)) continue;
-            block[static_cast<std::size_t>(out)] = video.Byte(at);
-            block[static_cast<std::size_t>(out + 1)] = video.Byte(Word(at + 1));
+            if (Inside(blockSize, cell)) visit(at, static_cast<std::size_t>(cell));
         }
     }
 }
 
+}  // namespace
+
+void ScreenSaveRect(VideoMemory& video, std::span<std::uint8_t> block, int top, int left, int bottom, int right,
+                    int page, int fast) {
+    WalkScreenRect(video, block.size(), top, left, bottom, right, page, fast, [&](std::uint16_t at, std::size_t i) {
+        block[i] = video.Byte(at);
+        block[i + 1] = video.Byte(Word(at + 1));
+    });
+}
+
 void ScreenRestoreRect(VideoMemory& video, std::span<const std::uint8_t> block, int top, int left, int bottom,
                        int right, int page, int fast) {
-    const RectShape shape = ShapeOf(top, left, bottom, right);
-    const words::ScreenTarget target = TargetOf(video, page, fast);
-    long in = 0;
-    for (int r = 0; r < shape.rows; ++r) {
-        std::uint16_t at = Word(target.pageStart + shape.firstCell + r * kRowBytes);
-        for (int c = 0; c < shape.width; ++c, in += 2, at = Word(at + 2)) {
-            if (target.snowSafe) video.WaitRetrace();
-            if (!Inside(block.size(), in)) continue;
-            video.SetByte(at, block[static_cast<std::size_t>(in)]);
-            video.SetByte(Word(at + 1), block[static_cast<std::size_t>(in + 1)]);
-        }
-    }
+    WalkScreenRect(video, block.size(), top, left, bottom, right, page, fast, [&](std::uint16_t at, std::size_t i) {
+        video.SetByte(at, block[i]);
+        video.SetByte(Word(at + 1), block[i + 1]);
+    });
 }
 
 void ImageSaveRect(std::span<const std::uint8_t> image, int top, int left, int bottom, int right,

@@ -4,10 +4,7 @@
 
 namespace portivo {
 
-using words::EitherByte;
-using words::LowByte;
-using words::kRowBytes;
-using words::Word;
+using namespace words;
 
 namespace {
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-test -G Ninja -DPORTIVO_TESTS=ON -DPORTIVO_SANITIZE=ON >/dev/null
+cmake -S . -B build-test -G Ninja -DPORTIVO_TESTS=ON -DPORTIVO_SANITIZE=ON -DPORTIVO_WERROR=ON >/dev/null
 cmake --build build-test
 cd build-test
 ctest --output-on-failure -j"$(nproc)"

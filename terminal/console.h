@@ -20,6 +20,12 @@ public:
     bool IsTerminal() const { return isTerminal_; }
     // The errno value of the first write that failed, or 0.
     int WriteError() const { return writeError_; }
+    // Log bytes made elsewhere (by a job of the conversion run), as they are.
+    void WriteLog(const std::string& bytes) { Write(bytes); }
+    // A failed write of a job's copy of this console counts as this one's.
+    void NoteWriteError(int err) {
+        if (writeError_ == 0) writeError_ = err;
+    }
 
 private:
     void Write(const std::string& bytes);

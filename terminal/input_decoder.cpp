@@ -26,6 +26,9 @@ constexpr std::array<std::uint8_t, 95> kPrintableScan = {
     26, 43, 27, 41,                                                  // {|}~
 };
 
+// The scan code of the key that types the printable character c.
+constexpr std::uint8_t ScanOf(char c) { return kPrintableScan[static_cast<std::size_t>(c - 0x20)]; }
+
 struct NamedCodes {
     std::uint8_t plain, shift, ctrl, alt;
 };
@@ -33,25 +36,25 @@ struct NamedCodes {
 // Scan codes of the named keys: alone, with Shift, Ctrl, Alt.
 NamedCodes CodesOf(NamedKey key) {
     switch (key) {
-        case NamedKey::Up: return {72, 72, 141, 152};
-        case NamedKey::Down: return {80, 80, 145, 160};
-        case NamedKey::Left: return {75, 75, 115, 155};
-        case NamedKey::Right: return {77, 77, 116, 157};
-        case NamedKey::Home: return {71, 71, 119, 151};
-        case NamedKey::End: return {79, 79, 117, 159};
-        case NamedKey::PgUp: return {73, 73, 132, 153};
-        case NamedKey::PgDn: return {81, 81, 118, 161};
-        case NamedKey::Ins: return {82, 82, 146, 162};
-        case NamedKey::Del: return {83, 83, 147, 163};
-        case NamedKey::Center: return {76, 76, 143, 76};
-        case NamedKey::F11: return {133, 135, 137, 139};
-        case NamedKey::F12: return {134, 136, 138, 140};
-        case NamedKey::ShiftTab: return {15, 15, 15, 15};
+        case NamedKey::Up: return {kScanUp, kScanUp, kScanCtrlUp, kScanAltUp};
+        case NamedKey::Down: return {kScanDown, kScanDown, kScanCtrlDown, kScanAltDown};
+        case NamedKey::Left: return {kScanLeft, kScanLeft, kScanCtrlLeft, kScanAltLeft};
+        case NamedKey::Right: return {kScanRight, kScanRight, kScanCtrlRight, kScanAltRight};
+        case NamedKey::Home: return {kScanHome, kScanHome, kScanCtrlHome, kScanAltHome};
+        case NamedKey::End: return {kScanEnd, kScanEnd, kScanCtrlEnd, kScanAltEnd};
+        case NamedKey::PgUp: return {kScanPgUp, kScanPgUp, kScanCtrlPgUp, kScanAltPgUp};
+        case NamedKey::PgDn: return {kScanPgDn, kScanPgDn, kScanCtrlPgDn, kScanAltPgDn};
+        case NamedKey::Ins: return {kScanIns, kScanIns, kScanCtrlIns, kScanAltIns};
+        case NamedKey::Del: return {kScanDel, kScanDel, kScanCtrlDel, kScanAltDel};
+        case NamedKey::Center: return {kScanCenter, kScanCenter, kScanCtrlCenter, kScanCenter};
+        case NamedKey::F11: return {kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11};
+        case NamedKey::F12: return {kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12};
+        case NamedKey::ShiftTab: return {kScanTab, kScanTab, kScanTab, kScanTab};
         default: break;
     }
     auto f = static_cast<std::uint8_t>(static_cast<int>(key) - static_cast<int>(NamedKey::F1));
-    return {static_cast<std::uint8_t>(59 + f), static_cast<std::uint8_t>(84 + f),
-            static_cast<std::uint8_t>(94 + f), static_cast<std::uint8_t>(104 + f)};
+    return {static_cast<std::uint8_t>(kScanF1 + f), static_cast<std::uint8_t>(kScanShiftF1 + f),
+            static_cast<std::uint8_t>(kScanCtrlF1 + f), static_cast<std::uint8_t>(kScanAltF1 + f)};
 }
 
 InputEvent KeyEvent(KeyCode key) {
@@ -162,19 +165,20 @@ bool KeyOfFinal(char final, NamedKey& key) {
 
 // The application-mode keypad of SS3: the character and the keypad's scan code.
 bool KeypadOf(char final, KeyCode& code) {
-    static constexpr std::array<std::uint8_t, 10> kDigitScan = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
+    static constexpr std::array<std::uint8_t, 10> kDigitScan = {
+        kScanIns, kScanEnd, kScanDown, kScanPgDn, kScanLeft, kScanCenter, kScanRight, kScanHome, kScanUp, kScanPgUp};
     if (final >= 'p' && final <= 'y') {
         int digit = final - 'p';
         code = {static_cast<std::uint8_t>('0' + digit), kDigitScan[static_cast<std::size_t>(digit)]};
         return true;
     }
     switch (final) {
-        case 'j': code = {'*', 55}; return true;
-        case 'k': code = {'+', 78}; return true;
+        case 'j': code = {'*', kScanKeypadStar}; return true;
+        case 'k': code = {'+', kScanKeypadPlus}; return true;
         case 'l': code = PcByteKey(','); return true;
-        case 'm': code = {'-', 74}; return true;
-        case 'n': code = {'.', 83}; return true;
-        case 'o': code = {'/', 53}; return true;
+        case 'm': code = {'-', kScanKeypadMinus}; return true;
+        case 'n': code = {'.', kScanDel}; return true;
+        case 'o': code = PcByteKey('/'); return true;
         case 'X': code = PcByteKey('='); return true;
         default: return false;
     }
@@ -184,14 +188,14 @@ bool KeypadOf(char final, KeyCode& code) {
 
 KeyCode PcNamedKey(NamedKey key, int mods) {
     if (key == NamedKey::Backspace) {
-        if (mods & kModCtrl) return {127, 14};
-        if (mods & kModAlt) return {0, 14};
-        return {8, 14};
+        if (mods & kModCtrl) return {kAsciiCtrlBackspace, kScanBackspace};
+        if (mods & kModAlt) return {0, kScanBackspace};
+        return {kAsciiBackspace, kScanBackspace};
     }
     if (key == NamedKey::KeypadEnter) {
-        if (mods & kModCtrl) return {10, 28};
-        if (mods & kModAlt) return {0, 166};
-        return {13, 28};
+        if (mods & kModCtrl) return {kAsciiCtrlEnter, kScanEnter};
+        if (mods & kModAlt) return {0, kScanAltKeypadEnter};
+        return {kAsciiEnter, kScanEnter};
     }
     NamedCodes codes = CodesOf(key);
     if (mods & kModCtrl) return {0, codes.ctrl};
@@ -203,29 +207,29 @@ KeyCode PcNamedKey(NamedKey key, int mods) {
 KeyCode PcByteKey(std::uint8_t byte) {
     if (byte >= 0x20 && byte <= 0x7E) return {byte, kPrintableScan[byte - 0x20u]};
     switch (byte) {
-        case 0x00: return {0, 3};      // Ctrl+2 (Ctrl+@, Ctrl+Space)
-        case 0x08: return {127, 14};   // Ctrl+Backspace: Backspace itself sends DEL
-        case 0x09: return {9, 15};
-        case 0x0A: return {10, 36};    // Ctrl+J
-        case 0x0D: return {13, 28};
-        case 0x1B: return {27, 1};
-        case 0x1C: return {28, 43};
-        case 0x1D: return {29, 27};
-        case 0x1E: return {30, 7};
-        case 0x1F: return {31, 12};
-        case 0x7F: return {8, 14};
+        case 0x00: return {0, kScanCtrl2};  // Ctrl+2 (Ctrl+@, Ctrl+Space)
+        case 0x08: return {kAsciiCtrlBackspace, kScanBackspace};  // Backspace itself sends DEL
+        case 0x09: return {kAsciiTab, kScanTab};
+        case 0x0A: return {kAsciiCtrlEnter, ScanOf('j')};  // Ctrl+J
+        case 0x0D: return {kAsciiEnter, kScanEnter};
+        case 0x1B: return {kAsciiEsc, kScanEsc};
+        case 0x1C: return {byte, ScanOf('\\')};  // Ctrl+backslash, then Ctrl+], Ctrl+^, Ctrl+_
+        case 0x1D: return {byte, ScanOf(']')};
+        case 0x1E: return {byte, ScanOf('6')};
+        case 0x1F: return {byte, ScanOf('-')};
+        case 0x7F: return {kAsciiBackspace, kScanBackspace};
         default: break;
     }
-    if (byte < 0x20) return {byte, kPrintableScan['a' - 0x20 + byte - 1]};
+    if (byte < 0x20) return {byte, ScanOf(static_cast<char>('a' + byte - 1))};
     return {byte, 0};
 }
 
 KeyCode PcAltKey(std::uint8_t byte) {
-    if (byte == ' ') return {32, 57};
-    if (byte == '\t') return {0, 165};
+    if (byte == ' ') return {kAsciiSpace, kScanSpace};
+    if (byte == '\t') return {0, kScanAltTab};
     if (byte >= 0x80) return {byte, 0};
     std::uint8_t scan = PcByteKey(byte).scan;
-    if (scan >= 2 && scan <= 13) scan = static_cast<std::uint8_t>(scan + 118);  // digit row
+    if (scan >= 2 && scan <= 13) scan = static_cast<std::uint8_t>(scan - 2 + kScanAlt1);  // digit row
     return {0, scan};
 }
 
@@ -323,7 +327,7 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut,
     auto named = [&](NamedKey key, int mods) { out.push_back(KeyEvent(PcNamedKey(key, mods | extraMods))); };
     if (s.size() == 1) {
         if (!timedOut) return Step::NeedMore;
-        out.push_back(KeyEvent(extraMods ? KeyCode {0, 1} : PcByteKey(0x1B)));
+        out.push_back(KeyEvent(extraMods ? KeyCode {0, kScanEsc} : PcByteKey(0x1B)));
         used = 1;
         return Step::Done;
     }
@@ -337,7 +341,7 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut,
                 return step;
             }
             if (s.size() == 2 && !timedOut) return Step::NeedMore;
-            out.push_back(KeyEvent({0, 1}));  // Alt+Esc
+            out.push_back(KeyEvent({0, kScanEsc}));  // Alt+Esc
             used = 2;
             return Step::Done;
         }

@@ -6,15 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace portivo {
+#include "terminal/pc_keys.h"
 
-// The pair the PC keyboard service reports: character code (0 for an
-// extended key) and scan code.
-struct KeyCode {
-    std::uint8_t ascii = 0;
-    std::uint8_t scan = 0;
-    bool operator==(const KeyCode&) const = default;
-};
+namespace portivo {
 
 // Modifier bits in xterm's encoding (its parameter value minus 1).
 inline constexpr int kModShift = 1;

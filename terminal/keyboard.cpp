@@ -12,9 +12,6 @@ namespace portivo {
 
 namespace {
 
-constexpr KeyCode kF12 {0, 134};
-constexpr KeyCode kCtrlC {3, 46};
-constexpr KeyCode kIns {0, 82};
 constexpr int kTopRow = 1;
 constexpr int kBottomRow = 25;
 constexpr int kLeftCol = 1;
@@ -83,13 +80,12 @@ void KeyboardMouse::Take(const InputEvent& event) {
         TakeMouse(event.mouse);
         return;
     }
-    if (unseen_ && event.key == kCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
-    // Terminals keep Scroll Lock to themselves, so F12 stands in for it.
-    if (event.key == kF12) {
+    if (unseen_ && event.key.ascii == kAsciiCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
+    if (event.key == kKeyScrollLock) {
         flags_ ^= kFlagScrollLock;
         return;
     }
-    if (event.key == kIns) flags_ ^= kFlagInsert;
+    if (event.key == kKeyIns) flags_ ^= kFlagInsert;
     keys_.push_back(event.key);
 }
 

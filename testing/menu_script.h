@@ -7,29 +7,15 @@
 #include <vector>
 
 #include "scripted_input.h"
+#include "typed_keys.h"
 #include "screen/video_memory.h"
 
 namespace portivo::menutest {
 
-const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
-const std::string kHome = "\x1b[H", kEnd = "\x1b[F", kPgUp = "\x1b[5~", kPgDn = "\x1b[6~";
-const std::string kCtrlHome = "\x1b[1;5H", kCtrlEnd = "\x1b[1;5F", kF1 = "\x1bOP";
-const std::string kEnter = "\r", kEsc = "\x1b", kSpace = " ";
-// Terminals keep Scroll Lock; F12 flips the toggle instead.
-const std::string kScrollLock = "\x1b[24~";
+using namespace typed;
 
-// SGR mouse reports; rows and columns from 1.
-inline std::string Motion(int row, int col) {
-    return "\x1b[<35;" + std::to_string(col) + ";" + std::to_string(row) + "M";
-}
-inline std::string LeftClick(int row, int col) {
-    const std::string at = std::to_string(col) + ";" + std::to_string(row);
-    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
-}
-inline std::string RightClick(int row, int col) {
-    const std::string at = std::to_string(col) + ";" + std::to_string(row);
-    return "\x1b[<2;" + at + "M\x1b[<2;" + at + "m";
-}
+inline std::string LeftClick(int row, int col) { return Click(row, col, 0); }
+inline std::string RightClick(int row, int col) { return Click(row, col, 2); }
 
 // One notch of the wheel, the pointer at a cell.
 inline std::string WheelUp(int row, int col) {

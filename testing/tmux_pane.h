@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "typed_keys.h"
 
 namespace portivo::testing {
 
@@ -134,10 +135,9 @@ public:
     }
     // A press and release of a mouse button (0 left, 2 right) at a cell.
     void Click(int row, int col, int button = 0) const {
-        std::string at = std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row);
-        Bytes("\x1b[<35;" + std::to_string(col) + ";" + std::to_string(row) + "M");  // the pointer arrives
-        Bytes("\x1b[<" + at + "M");
-        Bytes("\x1b[<" + at + "m");
+        Bytes(typed::Motion(row, col));  // the pointer arrives
+        Bytes(typed::MouseReport(button, row, col));
+        Bytes(typed::MouseReport(button, row, col, true));
     }
 
     // The pane's rows as text.

@@ -2,8 +2,11 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -85,8 +88,14 @@ std::map<std::string, std::string> Unpack(const fs::path& archive, const fs::pat
     return Snapshot(into);
 }
 
+// The same tests run once more with several jobs (see app/CMakeLists.txt).
+std::string GoOptions() {
+    const char* options = std::getenv("PORTIVO_TEST_GO_OPTIONS");
+    return options ? std::string(" ") + options : "";
+}
+
 RunResult Go(const fs::path& dir, const std::string& env = "") {
-    return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO");
+    return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO" + GoOptions());
 }
 
 // Names that would change a command line if they reached the shell as text.
@@ -361,6 +370,486 @@ TEST_F(GoRun, AnEmptyTableConvertsNothing) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(fs::is_empty(root() / "out"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+// The log with each job's own directory named as the work directory itself.
+std::string OneWorkDirectory(std::string log) {
+    const std::string work = "$work$/";
+    for (std::size_t at = log.find(work); at != std::string::npos; at = log.find(work, at + 1)) {
+        std::size_t digits = at + work.size();
+        std::size_t end = digits;
+        while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+        if (end > digits && end < log.size() && log[end] == '/') log.erase(digits, end - digits + 1);
+    }
+    return log;
+}
+
+// Processes still there (a zombie counts as gone), waited for a while.
+bool AnyAlive(const std::vector<std::string>& pids) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        bool alive = false;
+        for (const std::string& pid : pids) {
+            std::string stat = ReadFile("/proc/" + pid + "/stat");
+            std::size_t close = stat.rfind(')');
+            if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z') alive = true;
+        }
+        if (!alive) return false;
+        ::usleep(10000);
+    }
+    return true;
+}
+
+TEST_F(GoRun, ManyJobsMakeTheSameTargetsAndLogBlocksAsOne) {
+    MakeHardTree(root() / "hard");
+    MakeSimpleTree(root() / "simple");
+    const std::map<std::string, std::string> inputs = {
+        {"-h zip;`touch $PWNED_FILE`'q'.zip", "hard"},
+        {"hard 7z.7z", "hard"},
+        {"hard-tgz.tgz", "hard"},
+        {"simple-arj.arj", "simple"},
+        {"SIMPLE-LZH.LZH", "simple"},
+        {"data.zip", "simple"},  // data.zip and data.tgz make one target
+        {"data.tgz", "hard"},
+    };
+    for (int i = 0; i < 6; ++i) Pack(root() / "simple", root() / "in" / ("more " + std::to_string(i) + ".zip"), FormatFor(".zip"));
+    for (const auto& [name, tree] : inputs) {
+        std::string ext = fs::path(name).extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        Pack(root() / tree, root() / "in" / name, FormatFor(ext));
+    }
+    WriteFile(root() / "in" / "broken.zip", "this is no zip archive");
+    WriteFile(root() / "out" / "broken.7z", "an older target");
+    Configure(Settings {});
+
+    // Every target unpacked, and the log, of a run with these options.
+    auto run = [&](const std::string& options, RunResult& r) {
+        fs::remove_all(root() / "out");
+        fs::create_directory(root() / "out");
+        WriteFile(root() / "out" / "broken.7z", "an older target");
+        r = RunIn(root(), "PWNED_FILE=" + Sh(Pwned()) + " " + Sh(PORTIVO_BINARY) + " GO " + options);
+        std::map<std::string, std::map<std::string, std::string>> made;
+        for (auto& e : fs::directory_iterator(root() / "out")) {
+            const std::string name = e.path().filename().string();
+            if (name == "broken.7z")
+                made[name] = {{"", ReadFile(e.path())}};
+            else
+                made[name] = Unpack(e.path(), root() / ("check " + options) / name);
+        }
+        EXPECT_FALSE(fs::exists(root() / "$work$")) << options;
+        EXPECT_FALSE(fs::exists(Pwned())) << "a name ran as a command";
+        return made;
+    };
+    // One job at a time, with the archivers' stderr in its place in the log
+    // and this program's own lines taken out of it.
+    RunResult one;
+    const auto targets = run("--jobs 1 2>&1", one);
+    std::string log, own;
+    for (std::size_t at = 0, end; at < one.out.size(); at = end + 1) {
+        end = one.out.find('\n', at);
+        const std::string line = one.out.substr(at, end - at + 1);
+        (line.rfind("portivo: ", 0) == 0 ? own : log) += line;
+    }
+    EXPECT_EQ(one.status, 2);
+    EXPECT_EQ(targets.size(), 13u);  // 12 of the 13 good archives (one collision) and the old one
+    EXPECT_EQ(targets.at("broken.7z").at(""), "an older target");
+    EXPECT_NE(own.find("broken.zip was not converted"), std::string::npos) << own;
+    EXPECT_NE(own.find("was already made from data."), std::string::npos) << own;
+    for (const char* options : {"--jobs 4", "-j 0", "--jobs=3"}) {
+        SCOPED_TRACE(options);
+        RunResult many;
+        EXPECT_EQ(run(options, many), targets);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.err, own);
+        EXPECT_NE(many.out, log);  // each job names its own directory
+        EXPECT_EQ(OneWorkDirectory(many.out), log);
+    }
+}
+
+TEST_F(GoRun, AnInterruptStopsEveryJobAndRemovesTheirDirectories) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    for (int i = 0; i < 8; ++i) Pack(root() / "t", root() / "in" / ("a" + std::to_string(i) + ".zip"), FormatFor(".zip"));
+    Settings s;
+    // Each extraction says who it is, then waits to be stopped.
+    s.table = "ZIP .zip sh -c 'echo $$ > ../../started-$$; exec sleep 1000'\n";
+    Configure(s);
+    RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) +
+                                    " GO --jobs 4 & p=$!; n=0; "
+                                    "while [ $(ls started-* 2>/dev/null | wc -l) -lt 4 ] && [ $n -lt 30000 ]; "
+                                    "do sleep 0.01; n=$((n+1)); done; kill -INT $p; wait $p");
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
+    std::vector<std::string> pids;
+    for (auto& e : fs::directory_iterator(root()))
+        if (e.path().filename().string().rfind("started-", 0) == 0) pids.push_back(ReadFile(e.path()));
+    for (std::string& pid : pids) pid.erase(pid.find('\n'));
+    EXPECT_EQ(pids.size(), 4u);
+    EXPECT_FALSE(AnyAlive(pids)) << "an extraction outlived the run";
+}
+
+TEST_F(GoRun, ShardsStartedTogetherInOneDirectoryConvertEachArchiveOnce) {
+    WriteFile(root() / "t" / "a.txt", "good\n");
+    const int archives = 40;
+    for (int i = 0; i < archives; ++i) Pack(root() / "t", root() / "in" / ("n" + std::to_string(i) + ".zip"), FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "n0.tgz", FormatFor(".tgz"));  // the same target as n0.zip
+    Configure(Settings {});
+    RunResult r = RunIn(root(), "for k in 0 1 2 3; do " + Sh(PORTIVO_BINARY) +
+                                    " GO --jobs 2 --shard $k/4 >log-$k 2>err-$k & p=\"$p $!\"; done; "
+                                    "s=0; for q in $p; do wait $q; s=$((s + $?)); done; echo $s");
+    // One shard has the collision: status 2; the others 0.
+    EXPECT_EQ(r.out, "2\n") << r.err;
+    std::string logs, errs;
+    for (int k = 0; k < 4; ++k) {
+        logs += ReadFile(root() / ("log-" + std::to_string(k)));
+        errs += ReadFile(root() / ("err-" + std::to_string(k)));
+        EXPECT_FALSE(fs::exists(root() / ("$work$." + std::to_string(k))));
+    }
+    const std::string in = fs::canonical(root()).string() + "/in/";
+    auto copies = [&](const std::string& name) {
+        int n = 0;
+        for (std::size_t at = logs.find("Copying file from " + in + name + " to "); at != std::string::npos;
+             at = logs.find("Copying file from " + in + name + " to ", at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < archives; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        EXPECT_EQ(copies(name + ".zip") + (i == 0 ? copies(name + ".tgz") : 0), 1) << name;
+        EXPECT_TRUE(fs::exists(root() / "out" / (name + ".7z"))) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() / "out"), fs::directory_iterator {}), archives);
+    EXPECT_NE(errs.find("was already made from n0."), std::string::npos) << errs;
+}
+
+// Archives of unknown origin: each case is refused before anything of it
+// reaches the output directory, and nothing outside the work directory is
+// read, written or changed.
+class Untrusted : public GoRun {
+protected:
+    void SetUp() override {
+        GoRun::SetUp();
+        WriteFile(outside() / "victim", "outside secret\n");
+        fs::create_directories(outside() / "locked");
+        WriteFile(outside() / "locked" / "inner", "locked secret\n");
+        fs::permissions(outside() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    void TearDown() override { fs::permissions(outside() / "locked", fs::perms::owner_all); }
+    fs::path outside() const { return root() / "outside"; }
+
+    // Everything about the outside files that a run could change.
+    std::map<std::string, std::string> OutsideState() const {
+        auto state = Snapshot(outside());
+        for (auto& e : fs::recursive_directory_iterator(outside()))
+            state[e.path().string() + " mode"] = std::to_string(static_cast<int>(e.status().permissions()));
+        state["mode"] = std::to_string(static_cast<int>(fs::status(outside()).permissions()));
+        return state;
+    }
+
+    // No new archive holds a byte of the outside files.
+    void ExpectNoSecretIn(const fs::path& archive) {
+        fs::path check = root() / "seen" / archive.filename();
+        for (const auto& [name, bytes] : Unpack(archive, check)) {
+            EXPECT_EQ(bytes.find("secret"), std::string::npos) << archive << " holds " << name;
+        }
+    }
+};
+
+struct HostileCase {
+    std::string label;
+    std::string archive;  // in the input directory
+    // Builds the tree that is packed into the archive (empty: the archive is
+    // written as raw bytes instead).
+    std::function<void(const fs::path& tree, const fs::path& outside)> tree;
+    std::string rawBytes;
+    std::string reason;         // on stderr after "<archive> was not converted: "
+    std::string archiveCommand;  // value 4, when not the default
+};
+
+TEST_F(Untrusted, HostileArchivesAreNotConvertedAndTheOldTargetStays) {
+    const std::vector<HostileCase> cases = {
+        {"a file named like the new archive", "data.zip",
+         [](const fs::path& t, const fs::path&) {
+             WriteFile(t / "a.txt", "a\n");
+             WriteFile(t / "data.7z", "would be merged or overwritten\n");
+         },
+         "", "an entry is named like the new archive data.7z", ""},
+        {"a link named like the new archive, inside", "data.tgz",
+         [](const fs::path& t, const fs::path&) {
+             WriteFile(t / "a.txt", "a\n");
+             fs::create_symlink("a.txt", t / "data.7z");
+         },
+         "", "an entry is named like the new archive data.7z", ""},
+        {"a link named like the new archive, to a file outside", "data.tgz",
+         [](const fs::path& t, const fs::path& o) {
+             WriteFile(t / "a.txt", "a\n");
+             fs::create_symlink(o / "victim", t / "data.7z");
+         },
+         "", "the link data.7z leads outside the work directory", ""},
+        {"an entry named like the archive itself", "self.tgz",
+         [](const fs::path& t, const fs::path&) {
+             WriteFile(t / "a.txt", "a\n");
+             WriteFile(t / "self.tgz", "not the archive\n");
+         },
+         "", "an entry named self.tgz replaced the archive's copy", ""},
+        {"a relative link climbing out", "up.tgz",
+         [](const fs::path& t, const fs::path&) {
+             WriteFile(t / "a.txt", "a\n");
+             fs::create_symlink("../outside", t / "up");
+         },
+         "", "the link up leads outside the work directory (to ../outside)", ""},
+        {"an absolute link to a directory outside", "abs.tgz",
+         [](const fs::path& t, const fs::path& o) {
+             WriteFile(t / "a.txt", "a\n");
+             fs::create_directory_symlink(o / "locked", t / "abs");
+         },
+         "", "the link abs leads outside the work directory", ""},
+        {"a link that climbs out through another link", "through.tgz",
+         [](const fs::path& t, const fs::path&) {
+             WriteFile(t / "sub" / "a.txt", "a\n");
+             fs::create_symlink("..", t / "sub" / "back");
+             fs::create_symlink("sub/back/..", t / "through");
+         },
+         "", "the link through leads outside the work directory", ""},
+        {"garbage that lha passes", "junk.lzh", nullptr, "this is no lzh archive at all\n",
+         "nothing was extracted", ""},
+        {"a cut lzh that lha passes", "cut.lzh", nullptr, "", "nothing was extracted", ""},
+        {"an archive command that makes a link", "good.zip",
+         [](const fs::path& t, const fs::path&) { WriteFile(t / "a.txt", "a\n"); }, "",
+         "the archive command made no regular file good.7z",
+         "sh -c 'ln -s " + (root() / "outside" / "victim").string() + " \"$1\"' sh"},
+    };
+    for (const HostileCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root() / "in");
+        fs::remove_all(root() / "out");
+        fs::remove_all(root() / "tree");
+        fs::create_directories(root() / "in");
+        fs::create_directories(root() / "out");
+        const fs::path input = root() / "in" / c.archive;
+        if (c.tree) {
+            fs::create_directories(root() / "tree");
+            c.tree(root() / "tree", outside());
+            Pack(root() / "tree", input, FormatFor(input.extension().string()));
+        } else if (!c.rawBytes.empty()) {
+            WriteFile(input, c.rawBytes);
+        } else {
+            WriteFile(root() / "tree" / "a.txt", std::string(5000, 'a'));
+            Pack(root() / "tree", input, FormatFor(".lzh"));
+            fs::resize_file(input, 5);
+        }
+        const fs::path target = root() / "out" / (input.stem().string() + ".7z");
+        WriteFile(target, "an older target");
+        Settings s;
+        if (!c.archiveCommand.empty()) s.archive = c.archiveCommand;
+        Configure(s);
+        const auto outsideBefore = OutsideState();
+
+        RunResult r = Go(root());
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.archive + " was not converted: " + c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(ReadFile(target), "an older target");
+        EXPECT_EQ(Snapshot(root() / "out").size(), 1u);
+        EXPECT_EQ(OutsideState(), outsideBefore);
+        EXPECT_FALSE(fs::exists(root() / "$work$"));
+    }
+}
+
+// The names each archiver stored, as its own lister shows them ("/" of
+// directories dropped).
+std::set<std::string> StoredNames(const fs::path& archive) {
+    const std::map<std::string, std::string> listers = {
+        {".7z", "7zz l -ba -slt \"$A\" | sed -n 's/^Path = //p'"},
+        {".zip", "unzip -Z1 \"$A\""},
+        {".tgz", "tar tzf \"$A\""},
+        {".lzh", "jlha l \"$A\" 2>/dev/null | awk '/^\\[generic\\]/ {print $NF}'"},
+        {".arj", "arj v \"$A\" | sed -n 's/^[0-9][0-9]*) //p'"},
+    };
+    RunResult r = RunIn(archive.parent_path(), "A=" + Sh(archive.string()) + "; " +
+                                                   listers.at(archive.extension().string()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> names;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && line.back() == '/') line.pop_back();
+        if (!line.empty()) names.insert(line);
+    }
+    return names;
+}
+
+TEST_F(Untrusted, NamesThatArchiversReadAsOptionsOrListFilesAreStoredAsFiles) {
+    // 7zz reads "@lst" and arj "!lst" as a list of names to pack, here the
+    // file outside.
+    const fs::path t = root() / "tree";
+    const std::string list = (outside() / "victim").string() + "\n";
+    for (const char* name : {"@lst", "!lst", "lst", "-x.txt"}) WriteFile(t / name, list);
+    WriteFile(t / "a.txt", "a\n");
+    WriteFile(t / "sub" / "b.txt", "b\n");
+    Pack(t, root() / "in" / "names.tgz", FormatFor(".tgz"));
+    const auto outsideBefore = OutsideState();
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.ext);
+        fs::remove_all(root() / "out");
+        fs::create_directories(root() / "out");
+        Settings s;
+        s.archive = f.archive;
+        s.ext = f.ext;
+        Configure(s);
+        RunResult r = Go(root());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const fs::path made = root() / "out" / ("names" + f.ext);
+        EXPECT_EQ(Unpack(made, root() / ("check" + f.ext)), Snapshot(t));
+        ExpectNoSecretIn(made);
+        // Only a name that an archiver could misread gets "./"; tar and jlha
+        // store that prefix as given, the others drop it.
+        const bool keepsPrefix = f.ext == ".tgz" || f.ext == ".lzh";
+        std::set<std::string> want = {"a.txt", "lst", "sub/b.txt"};
+        for (const char* odd : {"@lst", "!lst", "-x.txt"}) want.insert((keepsPrefix ? "./" : "") + std::string(odd));
+        std::set<std::string> stored = StoredNames(made);
+        stored.erase("sub");
+        EXPECT_EQ(stored, want);
+    }
+    EXPECT_EQ(OutsideState(), outsideBefore);
+}
+
+TEST_F(Untrusted, LinksThatStayInsideAndAReadOnlyRootConvertWhole) {
+    // tar sets the mode of "./" on the work directory, and keeps the modes
+    // of read-only directories.
+    const fs::path t = root() / "tree";
+    WriteFile(t / "a.txt", "a\n");
+    WriteFile(t / "sub" / "b.txt", "b\n");
+    fs::create_symlink("a.txt", t / "to-a");
+    fs::create_symlink("sub", t / "to-sub");
+    fs::create_symlink("../a.txt", t / "sub" / "up-to-a");
+    fs::permissions(t / "sub", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(t, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read);
+    RunResult packed = RunIn(t, "tar czf " + Sh((root() / "in" / "ro.tgz").string()) + " .");
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    fs::permissions(t, fs::perms::owner_all);
+    fs::permissions(t / "sub", fs::perms::owner_all);
+    Settings s;
+    s.archive = FormatFor(".zip").archive;
+    s.ext = ".zip";
+    Configure(s);
+    const auto outsideBefore = OutsideState();
+
+    RunResult r = Go(root());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const fs::path check = root() / "check";
+    EXPECT_EQ(Unpack(root() / "out" / "ro.zip", check), Snapshot(t));
+    EXPECT_TRUE(fs::is_symlink(check / "to-a"));
+    EXPECT_EQ(fs::read_symlink(check / "to-sub"), "sub");
+    EXPECT_EQ(fs::read_symlink(check / "sub" / "up-to-a"), "../a.txt");
+    ExpectNoSecretIn(root() / "out" / "ro.zip");
+    EXPECT_EQ(OutsideState(), outsideBefore);
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+    // The next run can start.
+    r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Untrusted, TwoArchivesThatMakeOneTargetConvertOnlyTheFirstListed) {
+    WriteFile(root() / "z" / "from-zip.txt", "zip\n");
+    WriteFile(root() / "t" / "from-tgz.txt", "tgz\n");
+    Pack(root() / "z", root() / "in" / "data.zip", FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "data.tgz", FormatFor(".tgz"));
+    WriteFile(root() / "out" / "data.7z", "an older target");
+    Configure(Settings {});
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    // Whichever the listing gave first is converted; the other names it.
+    const bool zipFirst = r.err.find("data.tgz was not converted") != std::string::npos;
+    const std::string first = zipFirst ? "data.zip" : "data.tgz";
+    const std::string later = zipFirst ? "data.tgz" : "data.zip";
+    EXPECT_NE(r.err.find(later + " was not converted: its new archive " + fs::canonical(root()).string() +
+                         "/out/data.7z was already made from " + first + " in this run"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Unpack(root() / "out" / "data.7z", root() / "check"), Snapshot(root() / (zipFirst ? "z" : "t")));
+}
+
+TEST_F(GoRun, TheListingIsTakenOnceSoOutputInTheInputDirectoryIsNotConvertedAgain) {
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    constexpr int kArchives = 40;
+    for (int i = 0; i < kArchives; ++i)
+        Pack(root() / "t", root() / "in" / ("a" + std::to_string(i) + ".zip"), FormatFor(".zip"));
+    Settings s;
+    s.output = "in";
+    s.archive = FormatFor(".tgz").archive;
+    s.ext = ".tgz";
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    int copies = 0;
+    for (std::size_t at = 0; (at = r.out.find("Copying file from", at)) != std::string::npos; ++at) ++copies;
+    EXPECT_EQ(copies, kArchives);
+    EXPECT_EQ(Snapshot(root() / "in").size(), 2u * kArchives);
+}
+
+TEST_F(Untrusted, TooManyNamesForOneCommandLineLeaveThatArchiveAndTheRunGoesOn) {
+    const fs::path many = root() / "many";
+    for (int i = 0; i < 700; ++i) WriteFile(many / (std::to_string(i) + std::string(200, 'n')), "x");
+    ASSERT_EQ(RunIn(many, "zip -q -r " + Sh((root() / "in" / "many.zip").string()) + " .").status, 0);
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / "small.zip", FormatFor(".zip"));
+    WriteFile(root() / "out" / "many.7z", "an older target");
+    Configure(Settings {});
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("many.zip was not converted: the archive command line is too long for the system (700 "
+                         "names at the top level)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(root() / "out" / "many.7z"), "an older target");
+    EXPECT_EQ(Unpack(root() / "out" / "small.7z", root() / "check"), Snapshot(root() / "t"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+TEST_F(GoRun, ALogThatCannotBeWrittenIsReportedAndTheConversionsStay) {
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
+    Configure(Settings {});
+    RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) + " GO >/dev/full");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "portivo: the log could not be written: No space left on device; the archives converted stay "
+                     "converted\n");
+    EXPECT_EQ(Unpack(root() / "out" / "one.7z", root() / "check"), Snapshot(root() / "t"));
+}
+
+TEST_F(GoRun, ALogToAPipeKeepsTheExactBytesOfNames) {
+    const std::string name = "\x1b]2;title\x07\x1b[2Jx.zip";
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / name, FormatFor(".zip"));
+    Configure(Settings {});
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Now we will extract all files from " + name + "\n"), std::string::npos);
+}
+
+TEST_F(Untrusted, WhatACommandLeavesRunningIsEndedBeforeTheNextStep) {
+    // The extractor leaves a process behind that keeps writing into the
+    // current directory and notes its process id outside.
+    const fs::path pidFile = root() / "pids" / "leftover";
+    fs::create_directories(pidFile.parent_path());
+    WriteFile(root() / "leave.sh",
+              "sh -c 'echo $$ > \"$1\"; while :; do date > late.txt; sleep 0.05; done' sh " +
+                  Sh(pidFile.string()) + " &\nwhile [ ! -s " + Sh(pidFile.string()) +
+                  " ]; do sleep 0.01; done\nexec unzip -q \"$@\"\n");
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    Pack(root() / "t", root() / "in" / "leaves.zip", FormatFor(".zip"));
+    Pack(root() / "t", root() / "in" / "plain.tgz", FormatFor(".tgz"));
+    Settings s;
+    s.table = "ZIP .zip sh " + (root() / "leave.sh").string() + "\nTGZ .tgz tar xzf\n";
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const pid_t pid = std::atoi(ReadFile(pidFile).c_str());
+    ASSERT_GT(pid, 0);
+    const bool alive = ::kill(pid, 0) == 0;
+    if (alive) ::kill(pid, SIGKILL);
+    EXPECT_FALSE(alive) << "the leftover still runs";
+    EXPECT_EQ(Unpack(root() / "out" / "plain.7z", root() / "check"), Snapshot(root() / "t"));
     EXPECT_FALSE(fs::exists(root() / "$work$"));
 }
 

@@ -7,6 +7,8 @@
 #include "vterm_harness.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 #include <csignal>
 
@@ -50,9 +52,9 @@ protected:
     }
     // Starts the program and waits for its main screen. Its exit status goes
     // to a file, and the pane stays as the program left it.
-    void Start(const std::string& env = "") {
-        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_BINARY) +
-                                                      "; echo $? > " + Sh((dir_.path() / "status").string()) +
+    void Start(const std::string& env = "", const std::string& args = "") {
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_PROGRAM) +
+                                                      " " + args + "; echo $? > " + Sh((dir_.path() / "status").string()) +
                                                       "; sleep 600");
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
     }
@@ -171,6 +173,25 @@ TEST_F(Interactive, GoConvertsWithItsLogThenShowsTheOutputAndTheTimes) {
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
+TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
+    // The archive command notes where it runs.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12, "sh -c 'pwd >> ../../dirs; exec 7zz a -bd -y \"$@\"' sh");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("", "--jobs 3");
+    Expect("g", "Beginning Time was");
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    for (const char* made : {"reports.7z", "oldtools.7z", "games.7z", "sources.7z", "photos.7z"})
+        EXPECT_TRUE(fs::exists(demo_ / "out" / made)) << made;
+    const std::string work = fs::canonical(demo_).string() + "/$work$/";
+    std::set<std::string> dirs;
+    std::istringstream lines(ReadFile(demo_ / "dirs"));
+    for (std::string line; std::getline(lines, line);) dirs.insert(line);
+    EXPECT_EQ(dirs, (std::set<std::string> {work + "1", work + "2", work + "3"}));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
 TEST_F(Interactive, ArchivesNotConvertedAreSaidBeforeTheScreenReturns) {
     WriteFile(demo_ / "in" / "broken.zip", "no zip at all");
     Start();
@@ -180,6 +201,20 @@ TEST_F(Interactive, ArchivesNotConvertedAreSaidBeforeTheScreenReturns) {
     Expect("Enter", "Beginning Time was");
     EXPECT_FALSE(fs::exists(demo_ / "out" / "broken.7z"));
     EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+}
+
+TEST_F(Interactive, GoOfTheFullScreenProgramVerifiesWhenStartedSo) {
+    // An archive command that leaves one file out of every archive.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12, "7zz a -bd -y -x!numbers.txt");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("", "--verify");
+    Expect("g", "5 archives were not converted (see above). Press Enter.");
+    EXPECT_NE(pane().Screen().find("reports.zip was not converted: numbers.txt is missing from the new"),
+              std::string::npos)
+        << pane().Screen();
+    Expect("Enter", "Beginning Time was");
+    EXPECT_TRUE(fs::is_empty(demo_ / "out"));
 }
 
 TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace portivo {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::RunIn;
 using testing::RunResult;
 using testing::Sh;
@@ -114,12 +116,44 @@ TEST(Options, BadCommandLinesNameTheFault) {
     }
 }
 
-TEST(Options, EveryOptionOfTheTableIsInTheHelp) {
+// word stands in text on its own, not as part of a longer option or word.
+bool HasWord(const std::string& text, const std::string& word) {
+    auto joins = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        std::size_t end = at + word.size();
+        if ((at == 0 || !joins(text[at - 1])) && (end == text.size() || !joins(text[end]))) return true;
+    }
+    return false;
+}
+
+// Each option of the table is documented in all three places: the manual
+// page among its OPTIONS, in the escaped form (\-\-jobs) of its source.
+TEST(Options, EveryOptionIsInTheHelpTheManualPageAndTheReadme) {
     const std::string help = HelpText();
+    const std::string page = testing::ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "doc" / "portivo.1");
+    const std::string readme = testing::ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "README.md");
+    const std::size_t from = page.find(".SH OPTIONS\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string pageOptions = page.substr(from, page.find(".SH ", from + 1) - from);
+    const std::size_t readmeFrom = readme.find("## Options\n");
+    ASSERT_NE(readmeFrom, std::string::npos);
+    const std::string readmeOptions = readme.substr(readmeFrom, readme.find("\n## ", readmeFrom) - readmeFrom);
+    auto manForm = [](const std::string& option) {
+        std::string escaped;
+        for (char c : option) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        return escaped;
+    };
     for (const OptionSpec& o : OptionTable()) {
-        EXPECT_NE(help.find(o.name), std::string::npos) << o.name;
-        if (o.shortName) {
-            EXPECT_NE(help.find(std::string("-") + o.shortName + ", " + o.name), std::string::npos);
+        std::vector<std::string> forms = {o.name};
+        if (o.shortName) forms.push_back(std::string("-") + o.shortName);
+        for (const std::string& form : forms) {
+            EXPECT_TRUE(HasWord(help, form)) << form;
+            EXPECT_TRUE(HasWord(readmeOptions, form)) << form;
+            EXPECT_TRUE(HasWord(pageOptions, manForm(form))) << form;
+        }
+        if (o.value) {
+            EXPECT_TRUE(HasWord(help, std::string(o.name) + " " + o.value)) << o.name;
+            EXPECT_TRUE(HasWord(readmeOptions, std::string(o.name) + " " + o.value)) << o.name;
         }
     }
 }

@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "scripted_input.h"
+#include "typed_keys.h"
 
 namespace portivo {
 namespace {
 
-// Keys as a terminal sends them.
-const std::string kLeft = "\x1b[D", kRight = "\x1b[C", kHome = "\x1b[H", kEnd = "\x1b[F";
-const std::string kDel = "\x1b[3~", kIns = "\x1b[2~", kUp = "\x1b[A", kDown = "\x1b[B";
-const std::string kPgUp = "\x1b[5~", kPgDn = "\x1b[6~", kF1 = "\x1bOP";
-const std::string kCtrlLeft = "\x1b[1;5D", kCtrlRight = "\x1b[1;5C", kCtrlEnd = "\x1b[1;5F";
-const std::string kEnter = "\r", kEsc = "\x1b", kBackspace = "\x7f", kCtrlBackspace = "\x08";
-const std::string kCtrlA = "\x01", kCtrlC = "\x03", kCtrlD = "\x04", kCtrlE = "\x05", kCtrlF = "\x06";
-const std::string kCtrlG = "\x07", kCtrlQ = "\x11", kCtrlR = "\x12", kCtrlS = "\x13", kCtrlV = "\x16";
-const std::string kCtrlX = "\x18", kCtrlY = "\x19";
+using namespace typed;
+
 const std::string kEAcute = "\xc3\xa9";  // 130 in code page 437
 constexpr std::uint8_t kShade = 176;
 

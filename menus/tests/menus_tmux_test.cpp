@@ -17,7 +17,7 @@ using testing::TmuxPane;
 class MenusTmuxTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TmuxPane pane {dir.path(), MENU_DEMO};
+    TmuxPane pane {dir.path(), PORTIVO_PROGRAM};
 };
 
 TEST_F(MenusTmuxTest, BarAndOptionsMenuByKeysAndClicks) {

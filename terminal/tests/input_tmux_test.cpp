@@ -2,7 +2,6 @@
 // as the PC codes. The probe prints one line per key or click.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +13,7 @@ namespace {
 class TmuxInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        pane_ = std::make_unique<portivo::testing::TmuxPane>(dir_.path(), std::string(INPUT_PROBE));
+        pane_ = std::make_unique<portivo::testing::TmuxPane>(dir_.path(), std::string(PORTIVO_PROGRAM));
         ASSERT_TRUE(WaitForLines(1)) << pane_->Screen();
         ASSERT_EQ(Lines().front(), "ready buttons 3");
     }
@@ -35,28 +34,18 @@ protected:
     void Step(const std::string& sendKeysArgs, std::size_t newLines) {
         std::size_t before = Lines().size();
         pane_->Keys(sendKeysArgs);
-        if (newLines > 0) {
-            EXPECT_TRUE(WaitForLines(before + newLines)) << sendKeysArgs << "\n" << Screen();
-        }
+        EXPECT_TRUE(WaitForLines(before + newLines)) << sendKeysArgs << "\n" << Screen();
+    }
+    // The same with raw bytes, sent in one piece.
+    void StepBytes(const std::string& bytes, std::size_t newLines) {
+        std::size_t before = Lines().size();
+        pane_->Bytes(bytes);
+        EXPECT_TRUE(WaitForLines(before + newLines)) << Screen();
     }
 
     portivo::testing::TempDir dir_;
     std::unique_ptr<portivo::testing::TmuxPane> pane_;
 };
-
-// An SGR mouse report as hex bytes for send-keys -H.
-std::string Sgr(int button, int row, int col, bool release) {
-    std::string text = "\x1b[<" + std::to_string(button) + ";" + std::to_string(col) + ";" + std::to_string(row) +
-                       (release ? "m" : "M");
-    std::string hex = "-H";
-    char byte[4];
-    for (unsigned char c : text) {
-        std::snprintf(byte, sizeof byte, "%02x", c);
-        hex += " ";
-        hex += byte;
-    }
-    return hex;
-}
 
 TEST_F(TmuxInputTest, KeysAndClicksArriveAsPcCodes) {
     Step("a", 1);
@@ -69,8 +58,8 @@ TEST_F(TmuxInputTest, KeysAndClicksArriveAsPcCodes) {
     Step("M-x", 1);
     Step("Escape", 1);
     // The pointer moves over row 3, then the left button is clicked at row 5, column 10.
-    Step(Sgr(35, 3, 4, false) + Sgr(0, 5, 10, false).substr(2) + Sgr(0, 5, 10, true).substr(2), 1);
-    Step(Sgr(2, 20, 70, false) + Sgr(2, 20, 70, true).substr(2), 1);
+    StepBytes(portivo::typed::Motion(3, 4) + portivo::typed::Click(5, 10), 1);
+    StepBytes(portivo::typed::Click(20, 70, 2), 1);
     Step("IC", 1);
     pane_->Keys("F12");
     Step("l", 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scripted_input.h"
+#include "typed_keys.h"
 
 namespace portivo {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(KeyboardTest, APollThatNeverWaitsDoesNotSleep) {
 }
 
 TEST_F(KeyboardTest, KeysComeOneAPollWithTheirCodes) {
-    script.Send("\x1b[A\ra");
+    script.Send(typed::kUp + typed::kEnter + "a");
     EXPECT_EQ(PollForKey(), (Poll {0, 72, 0, 0}));
     EXPECT_EQ(PollOnce(), (Poll {13, 28, 0, 0}));
     EXPECT_EQ(PollOnce(), (Poll {97, 30, 0, 0}));
@@ -94,19 +95,19 @@ TEST_F(KeyboardTest, InsFlipsInsertAndIsStillAKey) {
     int insertOn = 0, capsOn = 0, numOn = 0, scrollOn = 0;
     input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
     EXPECT_EQ(insertOn, 0);
-    script.Send("\x1b[2~");
+    script.Send(typed::kIns);
     EXPECT_EQ(PollForKey(), (Poll {0, 82, 0, 0}));
     input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
     EXPECT_EQ(insertOn, -1);
     EXPECT_EQ(input.KeyboardFlags(), kFlagInsert);
-    script.Send("\x1b[2~");
+    script.Send(typed::kIns);
     PollForKey();
     input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
     EXPECT_EQ(insertOn, 0);
 }
 
 TEST_F(KeyboardTest, F12FlipsScrollLockAndGivesNoKey) {
-    script.Send("\x1b[24~");
+    script.Send(typed::kScrollLock);
     script.Send("x");
     EXPECT_EQ(PollForKey(), (Poll {120, 45, 0, 0}));
     int insertOn = 0, capsOn = 0, numOn = 0, scrollOn = 0;
@@ -115,7 +116,7 @@ TEST_F(KeyboardTest, F12FlipsScrollLockAndGivesNoKey) {
     EXPECT_EQ(insertOn, 0);
     EXPECT_EQ(capsOn, 0);
     EXPECT_EQ(numOn, 0);
-    script.Send("\x1b[24~");
+    script.Send(typed::kScrollLock);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     input.GetLockKeys(insertOn, capsOn, numOn, scrollOn);
     EXPECT_EQ(scrollOn, 0);
@@ -295,7 +296,7 @@ TEST_F(KeyboardTest, WithoutAMouseClicksAreIgnored) {
 }
 
 TEST_F(KeyboardTest, WaitKeyWaitsForTheNextKey) {
-    script.Send("\x1b[5~", 3000);
+    script.Send(typed::kPgUp, 3000);
     int ascii = -1, scan = -1;
     input.WaitKey(ascii, scan);
     EXPECT_EQ(ascii, 0);

@@ -18,6 +18,7 @@
 
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
+#include "terminal/session.h"
 
 namespace portivo {
 namespace {
@@ -184,6 +185,28 @@ TEST(Terminal, FullScreenIsRawWithMouseAndPlainIsAsFound) {
     }
     EXPECT_TRUE(SameModes(pty.Modes(), pty.original));  // the end gives it back
     EXPECT_TRUE(EndsRestored(pty.Drain()));
+}
+
+TEST(TerminalSession, ThePollBringsTheScreenUpToDateBeforeItWaits) {
+    ScopedEnv term("TERM", "xterm-256color");
+    Pty pty;
+    VideoMemory video;
+    TerminalSession session(video, pty.slave, pty.slave);
+    session.Term().EnterFullScreen();
+    pty.Drain();
+    ScreenPutText(video, "drawn", 2, 2, 0x1E, 0, 1);
+    EXPECT_EQ(pty.Drain(), "");  // drawing alone sends nothing
+    int ascii = 0, scan = 0, left = 0, right = 0;
+    session.Keyboard().PollInput(1, ascii, scan, left, right);
+    EXPECT_NE(pty.Drain().find("drawn"), std::string::npos);
+    // A key already waiting is taken without waiting, and without a flush.
+    ASSERT_EQ(::write(pty.master, "q", 1), 1);
+    pollfd arrived {pty.slave, POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, 10000), 1);
+    ScreenPutText(video, "later", 3, 3, 0x1E, 0, 1);
+    session.Keyboard().PollInput(1, ascii, scan, left, right);
+    EXPECT_EQ(ascii, 'q');
+    EXPECT_EQ(pty.Drain(), "");
 }
 
 TEST(Terminal, ResizeRepaintsAndASmallTerminalGetsTheNotice) {

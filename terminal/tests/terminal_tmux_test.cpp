@@ -48,7 +48,7 @@ bool WaitFor(Done done) {
 // until its screen is up. Returns its process id.
 pid_t StartDemo(const Pane& pane, const std::string& tag) {
     const std::string d = pane.Dir() + "/" + tag;
-    pane.Type("clear; stty -g > " + Sh(d + ".before") + "; " + Sh(PORTIVO_TERMINAL_DEMO) + " " + Sh(d + ".ready") +
+    pane.Type("clear; stty -g > " + Sh(d + ".before") + "; " + Sh(PORTIVO_PROGRAM) + " " + Sh(d + ".ready") +
               "; echo $? > " + Sh(d + ".status") + "; stty -g > " + Sh(d + ".after"));
     if (!WaitFor([&] { return std::filesystem::exists(d + ".ready"); })) return -1;
     return static_cast<pid_t>(std::atoi(ReadFile(d + ".ready").c_str()));

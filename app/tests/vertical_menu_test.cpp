@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/color_scheme.h"
 #include "menu_script.h"
 #include "screen/screen_ops.h"
 
@@ -14,16 +15,13 @@ namespace {
 
 using namespace menutest;
 
-const std::vector<std::string> kOptions = {"",
-                                           "Options",
-                                           "Input path",
-                                           "Output path",
-                                           "Work directory",
-                                           "Archive command",
-                                           "New file ext.",
-                                           "Color toggle",
-                                           "Snow toggle",
-                                           "saVe configuration"};
+// The application's own Options menu: the case the geometry is worked out on.
+std::vector<std::string> AppOptionTexts() {
+    ColorScheme scheme;
+    ApplyColorScheme(scheme, false, false, ConfigLines {}, 0);
+    return {scheme.optionTexts.begin(), scheme.optionTexts.end()};
+}
+const std::vector<std::string> kOptions = AppOptionTexts();
 
 // Pairs with attributes that can all be told apart.
 const MenuColors kColors = {0, 7, 1, 0, 7, 14, 4, 11, 1, 15, 4, 0, 3};

@@ -1,0 +1,140 @@
+#include "app/init.h"
+
+#include "app/config.h"
+#include "platform/commands.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/whole_file.h"
+#include "platform/std_streams.h"
+#include "platform/write_all.h"
+
+#include <cstring>
+
+namespace portivo {
+
+namespace {
+
+const char kOutputDir[] = "converted";
+
+// The colours of the example settings file, values 8 to 15.
+const char* const kColours[] = {"15", "1", "0", "3", "14", "1", "15", "4"};
+
+struct Archiver {
+    const char* command;
+    const char* extension;
+    const char* alsoNeeded;
+};
+
+// Best first: 7z packs tightest and its extractor reads most formats.
+const Archiver kArchivers[] = {
+    {"7zz a -bd -y", ".7z", ""},
+    {"7z a -bd -y", ".7z", ""},
+    {"zip -q -r -y", ".zip", ""},
+    {"tar czf", ".tgz", "gzip"},
+};
+
+std::string FirstWord(const std::string& command) { return command.substr(0, command.find(' ')); }
+
+std::string Pad(const std::string& text, std::size_t width) {
+    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
+}
+
+bool Runnable(const std::string& command, const std::string& alsoNeeded, const std::string& searchPath) {
+    return !FindOnPath(FirstWord(command), searchPath).empty() &&
+           (alsoNeeded.empty() || !FindOnPath(alsoNeeded, searchPath).empty());
+}
+
+void Error(const std::string& line) { WriteErrorLine(line); }
+
+}  // namespace
+
+const std::vector<KnownFormat>& KnownFormats() {
+    static const std::vector<KnownFormat> formats = {
+        {"ZIP", ".zip", {{"unzip -q", "unzip"}, {"7zz x -bd -y", "7zip"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"7Z", ".7z", {{"7zz x -bd -y", "7zip"}, {"7z x -bd -y", "7zip"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"RAR", ".rar", {{"unrar x -y", ""}, {"bsdtar xf", "libarchive-tools"}}},
+        {"ARJ", ".arj", {{"arj x -y", "arj"}}},
+        {"LZH", ".lzh", {{"lha xq", "lhasa"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"LHA", ".lha", {{"lha xq", "lhasa"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TAR", ".tar", {{"tar xf", "tar"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TGZ", ".tgz", {{"tar xzf", "tar", "gzip"}, {"bsdtar xf", "libarchive-tools"}}},
+    };
+    return formats;
+}
+
+const Extractor& SuggestedExtractor(const KnownFormat& format) {
+    for (const Extractor& e : format.extractors)
+        if (!e.package.empty()) return e;
+    return format.extractors.front();
+}
+
+
+int InitSettings(const std::string& searchPath) {
+    FileServices files;
+    const std::string existing = FindConfigFile(files);
+    if (!existing.empty()) {
+        Error(existing + " is already here; --init never replaces a settings file");
+        return 1;
+    }
+    const Archiver* archiver = nullptr;
+    for (const Archiver& a : kArchivers) {
+        if (Runnable(a.command, a.alsoNeeded, searchPath)) {
+            archiver = &a;
+            break;
+        }
+    }
+    if (!archiver) {
+        Error("no archiver on PATH to make the new archives; install Debian's 7zip, zip or tar");
+        return 1;
+    }
+
+    std::string text = std::string("*.*\n") + kOutputDir + "\n$work$\n" + archiver->command + "\n" +
+                       archiver->extension + "\nColor\nFast\n";
+    for (const char* c : kColours) text += std::string(c) + "\n";
+    std::string setUp, missing, notes;
+    int entries = 0;
+    for (const KnownFormat& f : KnownFormats()) {
+        const std::string* found = nullptr;
+        for (const Extractor& e : f.extractors) {
+            if (Runnable(e.command, e.alsoNeeded, searchPath)) {
+                found = &e.command;
+                break;
+            }
+        }
+        const std::string line = Pad(f.label, 4) + Pad(f.extension, 4) + " ";
+        if (found && entries < kTableEntries) {
+            text += line + *found + "\n";
+            ++entries;
+            setUp += std::string(setUp.empty() ? "" : ", ") + f.label + " (" + *found + ")";
+        } else {
+            const Extractor& suggested = SuggestedExtractor(f);
+            missing += std::string(missing.empty() ? "" : ", ") + f.label + " (install " + suggested.package + ")";
+            notes += "  " + line + suggested.command + "    (Debian's package " + suggested.package + ")\n";
+        }
+    }
+    text += "end\n\nWritten by portivo --init for the archivers found on PATH. Nothing from the\n"
+            "\"end\" line on is read. The work directory is made and removed by each run.\n";
+    if (!notes.empty())
+        text += "\nNo extractor was found for these formats. Install the package, then add\n"
+                "its line above the end mark:\n\n" + notes;
+
+    if (int err = MakeDirectoryIfAbsent(kOutputDir)) {
+        Error(std::string("cannot make the output directory ") + kOutputDir + ": " + std::strerror(err));
+        return 1;
+    }
+    // A file that appeared meanwhile, or a link by that name, is never
+    // written through.
+    if (int err = WriteNewFile("portivo.cfg", text)) {
+        Error(std::string("cannot write portivo.cfg: ") + std::strerror(err));
+        return 1;
+    }
+    std::string report = std::string("Wrote portivo.cfg: the archives here (*.*) become ") + archiver->extension +
+                         " archives in " + kOutputDir + "/, made by \"" + archiver->command + "\".\n" +
+                         "Set up:     " + (setUp.empty() ? "none" : setUp) + "\n";
+    if (!missing.empty()) report += "Not set up: " + missing + "\n";
+    report += "Convert them with: portivo GO\n";
+    (void)WriteAll(kStdoutFd, report);
+    return 0;
+}
+
+}  // namespace portivo

@@ -1,0 +1,31 @@
+#pragma once
+// portivo --init: a first settings file for the current directory, made from
+// the archivers found on PATH.
+#include <string>
+#include <vector>
+
+namespace portivo {
+
+struct Extractor {
+    std::string command;
+    std::string package;        // Debian's, or "" outside its main archive
+    std::string alsoNeeded {};  // a program the command calls in turn, or ""
+};
+
+struct KnownFormat {
+    const char* label;      // characters 1-4 of the table line
+    const char* extension;  // characters 5-8
+    std::vector<Extractor> extractors;  // best first
+};
+
+// The extractor that the notes suggest for a format that has none on PATH.
+const Extractor& SuggestedExtractor(const KnownFormat& format);
+
+const std::vector<KnownFormat>& KnownFormats();
+
+// Writes portivo.cfg in the current directory, makes the output directory and
+// prints what was set up. Returns the exit status: 1, with a message on
+// stderr, when a settings file is already there or nothing can be made.
+int InitSettings(const std::string& searchPath);
+
+}  // namespace portivo

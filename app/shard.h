@@ -1,0 +1,14 @@
+#pragma once
+// Which of N runs converts an archive: the 64-bit FNV-1a hash of its target
+// name's bytes, modulo N. Other tools can compute the same split.
+#include <cstdint>
+#include <string>
+
+namespace portivo {
+
+std::uint64_t Fnv1a64(const std::string& bytes);
+
+// The shard, 0 .. n-1, of a target name (base name and new extension).
+int ShardOf(const std::string& targetName, int n);
+
+}  // namespace portivo
