@@ -80,7 +80,7 @@ void KeyboardMouse::Take(const InputEvent& event) {
         TakeMouse(event.mouse);
         return;
     }
-    if (unseen_ && event.key.ascii == kAsciiCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
+    if (unseen_ && event.key == kKeyCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
     if (event.key == kKeyScrollLock) {
         flags_ ^= kFlagScrollLock;
         return;
