@@ -72,10 +72,10 @@ void Shell(Ui& ui) {
     Application& app = ui.app;
     app.SaveScreen();
     app.EnterPlain();
-    app.console.ClearScreen();
+    app.Log().ClearScreen();
     std::string savedDirectory;
     int length = 0;
-    app.files.GetCurrentDir(savedDirectory, length);
+    app.Files().GetCurrentDir(savedDirectory, length);
     RunCommandLine("");
     app.RestoreScreen();
     app.EnterFullScreen();
@@ -83,7 +83,7 @@ void Shell(Ui& ui) {
     ShowOutputWindow(ui, WindowMode::Display);
     ShowInputWindow(ui, WindowMode::Display);
     int status = 0;
-    app.files.ChangeDir(savedDirectory, status);
+    app.Files().ChangeDir(savedDirectory, status);
 }
 
 }  // namespace
@@ -117,10 +117,10 @@ int MainLoop(Ui& ui) {
                 Browse(ui, ShowOutputWindow, 41);
                 break;
             case kGo: {
-                ConversionRun run(app);
+                ConversionRun run(app, app.settings, app.options);
                 run.Run();
                 ShowOutputWindow(ui, WindowMode::Display);
-                TimeReport(ui);
+                TimeReport(ui, run.Times());
                 break;
             }
             case kDefaults: {
