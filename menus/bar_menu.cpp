@@ -75,7 +75,7 @@ void BarMenus::BarMenu(std::span<const std::string> captions, int& rowAndChoice,
     bool cancelled = false;
     for (;;) {
         Polled got;
-        WaitForInput(input_, mouseButtons, got, &Polled::Any, [this] {
+        PollUntil(input_, mouseButtons, got, &Polled::Any, [this] {
             if (mouse_) TrackMouse();
         });
         const int ascii = got.ascii, scan = got.scan, left = got.left, right = got.right;

@@ -24,10 +24,10 @@ struct Polled {
 
 // Polls with mouseFlag until enough(polled) holds, running afterEach after
 // every poll. stop, asked before each poll, ends the wait with false.
-inline bool WaitForInput(KeyboardMouse& input, int mouseFlag, Polled& got,
-                         const std::function<bool(const Polled&)>& enough,
-                         const std::function<void()>& afterEach = {},
-                         const std::function<bool()>& stop = {}) {
+inline bool PollUntil(KeyboardMouse& input, int mouseFlag, Polled& got,
+                      const std::function<bool(const Polled&)>& enough,
+                      const std::function<void()>& afterEach = {},
+                      const std::function<bool()>& stop = {}) {
     for (;;) {
         if (stop && stop()) return false;
         got = {};

@@ -41,7 +41,7 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
     input_.DiscardClicks();
     for (;;) {
         Polled got;
-        WaitForInput(input_, 0, got, [](const Polled& p) { return p.Key() || p.notches != 0; });
+        PollUntil(input_, 0, got, [](const Polled& p) { return p.Key() || p.notches != 0; });
         const int ascii = got.ascii, scan = got.scan, notches = got.notches;
         if (ascii == kAsciiEsc) {
             input_.DiscardClicks();

@@ -103,7 +103,7 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
     for (;;) {
         previous_ = current_;
         Polled got;
-        const bool polled = WaitForInput(
+        const bool polled = PollUntil(
             input_, mouseFlag_, got, &Polled::AnyAtAll,
             [this] {
                 if (mouse_) FollowPointer();
@@ -244,7 +244,7 @@ void VerticalMenus::MoveMode() {
     // Clicks are no part of moving: none may choose once the menu stands still.
     input_.DiscardClicks();
     Polled got;
-    const bool polled = WaitForInput(
+    const bool polled = PollUntil(
         input_, mouseFlag_, got, [](const Polled& p) { return p.scan != 0; }, {}, [this] { return !ScrollLockOn(); });
     if (!polled) {
         moveStatus_ = false;

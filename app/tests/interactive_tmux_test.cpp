@@ -186,6 +186,26 @@ TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
+TEST_F(Interactive, GoOfOneJobLetsAnArchiverAskOnTheTerminalAndCtrlCStopsTheRun) {
+    fs::copy_file(demo_ / "in" / "reports.zip", demo_ / "in" / "reports2.zip");
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("unzip -q"), 8, "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; echo \"answer $a\"; unzip -q \"$1\"' x");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    // The shell itself ignores Ctrl+C, so that it can say how the run ended.
+    TmuxPane pane(demo_, "sh -c 'trap \"\" INT; " + Sh(PORTIVO_PROGRAM) + " GO; echo \"portivo ended: $?\"; sleep 600'");
+    ASSERT_TRUE(pane.WaitFor("Unpack reports")) << pane.Screen();
+    const bool secondFirst = pane.Screen().find("Unpack reports2.zip?") != std::string::npos;
+    pane.Text("yes");
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.WaitFor("answer yes")) << pane.Screen();
+    ASSERT_TRUE(pane.WaitFor(secondFirst ? "Unpack reports.zip?" : "Unpack reports2.zip?")) << pane.Screen();
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("portivo ended: 130")) << pane.Screen();
+    EXPECT_TRUE(fs::exists(demo_ / "out" / (secondFirst ? "reports2.7z" : "reports.7z")));
+    EXPECT_FALSE(fs::exists(demo_ / "out" / (secondFirst ? "reports.7z" : "reports2.7z")));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
 TEST_F(Interactive, ArchivesNotConvertedAreSaidBeforeTheScreenReturns) {
     WriteFile(demo_ / "in" / "broken.zip", "no zip at all");
     Start();
