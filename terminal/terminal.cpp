@@ -56,10 +56,12 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     RestoreTerminal(true);
     // Hand the signal to whoever had it before (the default action, or a
     // sanitizer's report). A fault the kernel raised comes again when the
-    // handler returns; a signal that was sent is sent once more.
+    // handler returns; any other signal is sent once more, the hang-up the
+    // kernel sends when the terminal goes away included.
     ::sigaction(sig, &g_restore.previous[sig], nullptr);
     g_restore.installed[sig] = false;
-    if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) ::raise(sig);
+    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
+    if (!fault || info == nullptr || info->si_code <= 0) ::raise(sig);
     errno = savedErrno;
 }
 
