@@ -1,13 +1,14 @@
 #pragma once
 // The application's long-lived state, created once at start and owned here.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "app/config.h"
 #include "app/options.h"
 #include "platform/files.h"
-#include "terminal/terminal.h"
 #include "terminal/console.h"
+#include "terminal/session.h"
 #include "screen/video_memory.h"
 
 namespace portivo {
@@ -34,36 +35,41 @@ public:
     // first, then the seven lines. Returns the exit status.
     int FailureReport(const std::string& cause);
 
+    // The full-screen program's terminal, opened once; it stays the
+    // application's until the end, so that every way out gives it back.
+    TerminalSession& OpenTerminal(int inFd, int outFd);
+
     void SaveScreen();
     void RestoreScreen();
+    const ScreenBuffer& SavedScreen() const { return screenBuffer_; }
+
+    // The conversion log, outside programs and the failure report need the
+    // terminal in its plain state; without a terminal these do nothing.
+    void EnterPlain();
+    void EnterFullScreen();
+    // In the plain state: a line of input, thrown away.
+    void WaitForEnter();
 
     // What the command line asked for; read-only once parsed.
     const Options options;
-
-    std::string configPath;
-    ConfigLines config;
-    ExtractorTable table;
-    bool fastWrites = false;
-    bool monoMode = false;
-    ScreenBuffer screenBuffer {};
+    Settings settings;
 
     VideoMemory video;
     PlainConsole console;
     FileServices files;
 
-    // The conversion run's state.
+    // The conversion run's state, and its view of the settings.
+    const ConfigLines& config = settings.values;
+    const ExtractorTable& table = settings.table;
     std::string savedDirectory;
     RunTimes times;
     std::string activeWorkDir;  // absolute, while a run may have files in it
+    // The open terminal's, for the run to tell whether someone is there.
+    const Terminal* terminal = nullptr;
 
-    // The full-screen terminal while the program runs interactively: the
-    // conversion log, outside programs and the failure report need the
-    // terminal in its plain state.
-    Terminal* terminal = nullptr;
-    void EnterPlain();
-    void EnterFullScreen();
-    // In the plain state: a line of input, thrown away.
-    void WaitForEnter();
+private:
+    ScreenBuffer screenBuffer_ {};
+    std::optional<TerminalSession> session_;
 };
 
 }  // namespace portivo

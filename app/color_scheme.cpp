@@ -76,7 +76,6 @@ void ApplyColorScheme(ColorScheme& s, bool monoMode, bool fastWrites, const Conf
     s.barHighlightAttr = PairAttr(c.highlight);
 
     s.mouseButtons = mouseButtons;
-    s.menuParams = {0, 0, 0, 1, mouseButtons, fastWrites ? 1 : 0, 9};
     s.optionTexts = {"",
                      "Options",
                      "Input path",
@@ -87,6 +86,10 @@ void ApplyColorScheme(ColorScheme& s, bool monoMode, bool fastWrites, const Conf
                      "Color toggle",
                      "Snow toggle",
                      "saVe configuration"};
+    s.menuParams = {.first = 1,
+                    .mouse = mouseButtons,
+                    .fast = fastWrites ? 1 : 0,
+                    .lines = static_cast<int>(s.optionTexts.size()) - 1};  // the title and the entries
 }
 
 void TitleBox(ColorScheme& s, FramedWindows& windows) {

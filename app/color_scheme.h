@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "menus/vertical_menu.h"
 #include "windows/framed_windows.h"
 
 namespace portivo {
@@ -31,10 +32,12 @@ struct ScreenColors {
 };
 
 // Arrays are used from element 1; element 0 stays empty.
-using MenuColors = std::array<int, 13>;
 using BarMenuTexts = std::array<std::string, 8>;
 using OptionTexts = std::array<std::string, 10>;
-using MenuParams = std::array<int, 7>;
+
+// The options menu's choices 1 to 7 edit the setting of that value number
+// (ConfigValue); the one after them saves the settings.
+inline constexpr int kSaveConfiguration = 8;
 
 struct ColorScheme {
     ScreenColors screenColors;

@@ -21,6 +21,16 @@ struct ExtractorEntry {
 };
 using ExtractorTable = std::array<ExtractorEntry, kTableEntries>;
 
+// The settings as the program holds them: the file they came from, its
+// values, and what start-up decodes from them.
+struct Settings {
+    std::string path;  // the settings file found at start, or "" when none was
+    ConfigLines values;
+    ExtractorTable table;
+    bool fastWrites = false;  // value 7 begins with "F"
+    bool monoMode = false;    // value 6 begins with "M"
+};
+
 // Value numbers of the settings.
 enum ConfigValue : int {
     kInputPath = 1,

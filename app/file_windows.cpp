@@ -29,12 +29,12 @@ void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleTex
 }  // namespace
 
 void ShowInputWindow(Ui& ui, WindowMode mode) {
-    const std::string& value = ui.app.config[kInputPath];
+    const std::string& value = ui.app.settings.values[kInputPath];
     ShowFileWindow(ui, value, value, {6, 2, 23, 39, 24, 3}, mode);
 }
 
 void ShowOutputWindow(Ui& ui, WindowMode mode) {
-    const std::string& value = ui.app.config[kOutputPath];
+    const std::string& value = ui.app.settings.values[kOutputPath];
     ShowFileWindow(ui, value + "/*.*", value, {6, 42, 23, 79, 24, 43}, mode);
 }
 

@@ -31,7 +31,7 @@ void Edit(Ui& ui, int k) {
 }
 
 void OptionAction(Ui& ui, int k) {
-    Application& app = ui.app;
+    Settings& s = ui.app.settings;
     switch (k) {
         case kInputPath:
             Edit(ui, k);
@@ -51,15 +51,15 @@ void OptionAction(Ui& ui, int k) {
             break;
         case kColorToggle:
             Edit(ui, k);
-            app.monoMode = UpperCaseToggle(app.config[kColorToggle], 'M');
-            ApplyColorScheme(ui.scheme, app.monoMode, app.fastWrites, app.config, ui.scheme.mouseButtons);
+            s.monoMode = UpperCaseToggle(s.values[kColorToggle], 'M');
+            ApplyColorScheme(ui.scheme, s.monoMode, s.fastWrites, s.values, ui.scheme.mouseButtons);
             break;
         case kSnowToggle:
             Edit(ui, k);
-            app.fastWrites = UpperCaseToggle(app.config[kSnowToggle], 'F');
+            s.fastWrites = UpperCaseToggle(s.values[kSnowToggle], 'F');
             break;
-        case 8: {
-            std::string why = SaveConfig(app.configPath.empty() ? "portivo.cfg" : app.configPath, app.config);
+        case kSaveConfiguration: {
+            std::string why = SaveConfig(s.path.empty() ? "portivo.cfg" : s.path, s.values);
             if (!why.empty()) NotSavedReport(ui, why);
             break;
         }
@@ -73,8 +73,9 @@ void Shell(Ui& ui) {
     app.SaveScreen();
     app.EnterPlain();
     app.console.ClearScreen();
+    std::string savedDirectory;
     int length = 0;
-    app.files.GetCurrentDir(app.savedDirectory, length);
+    app.files.GetCurrentDir(savedDirectory, length);
     RunCommandLine("");
     app.RestoreScreen();
     app.EnterFullScreen();
@@ -82,19 +83,18 @@ void Shell(Ui& ui) {
     ShowOutputWindow(ui, WindowMode::Display);
     ShowInputWindow(ui, WindowMode::Display);
     int status = 0;
-    app.files.ChangeDir(app.savedDirectory, status);
+    app.files.ChangeDir(savedDirectory, status);
 }
 
 }  // namespace
 
 int InteractiveStart(Ui& ui) {
     Application& app = ui.app;
-    app.terminal = &ui.terminal;
     ui.terminal.EnterFullScreen();
     ui.editor.EditorSettings("\xB0", 0, 1, 1, ui.Fast());
     int buttons = 0;
     ui.keyboard.MouseReset(buttons);
-    ApplyColorScheme(ui.scheme, app.monoMode, app.fastWrites, app.config, buttons);
+    ApplyColorScheme(ui.scheme, app.settings.monoMode, app.settings.fastWrites, app.settings.values, buttons);
     ShowInputWindow(ui, WindowMode::Display);
     ShowOutputWindow(ui, WindowMode::Display);
     TitleBox(ui.scheme, ui.windows);
@@ -141,7 +141,6 @@ int MainLoop(Ui& ui) {
                 // The screen stays as it is, the cursor below the windows.
                 SetCursorPosition(app.video, 24, 1);
                 ui.terminal.EnterPlain();
-                app.terminal = nullptr;
                 return 0;
         }
     }

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             portivo::WriteErrorLine("the full-screen program needs a terminal; use 'portivo GO' to convert from a script");
             return 1;
         }
-        portivo::Ui ui(app, portivo::kStdinFd, portivo::kStdoutFd);
+        portivo::Ui ui(app, app.OpenTerminal(portivo::kStdinFd, portivo::kStdoutFd));
         return portivo::InteractiveStart(ui);
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());

@@ -31,7 +31,7 @@ void EditOption(Ui& ui, int k) {
     ui.Window3(9, 10, 17, 69, "Instructions");
     for (int row = 9; row <= 17; ++row) ui.Put(ui.help.Next(), row, 11, ui.NormalAttr());
 
-    std::string& value = app.config[static_cast<std::size_t>(k)];
+    std::string& value = app.settings.values[static_cast<std::size_t>(k)];
     int length = 0;
     std::string field = ui.field.ToField(value, std::max(kValueCapacity, value.size()), length);
     SetCursorPosition(app.video, 2, 2);
@@ -51,7 +51,7 @@ void SettingsView(Ui& ui) {
     ui.Window3(9, 20, 17, 60, "Default Settings");
     for (int i = 1; i <= 7; ++i) ui.Put(kSettingLabels[i], 8 + i, 22, ui.NormalAttr());
     // Values are written in full, across the window's border where long.
-    for (int i = 1; i <= 7; ++i) ui.Put(DisplayName(app.config[static_cast<std::size_t>(i)]), 8 + i, 42, ui.NormalAttr());
+    for (int i = 1; i <= 7; ++i) ui.Put(DisplayName(app.settings.values[static_cast<std::size_t>(i)]), 8 + i, 42, ui.NormalAttr());
     ui.Put("Press any key to continue", 17, 28, ui.NormalAttr());
     ui.WaitAnyKey();
     app.RestoreScreen();

@@ -6,6 +6,7 @@
 #include "screen/rects.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace portivo {
 
@@ -25,20 +26,20 @@ Application::Application(const Options& commandLine, int outputFd)
     : options(commandLine), console(video, outputFd) {}
 
 void Application::SaveScreen() {
-    ScreenSaveRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);
+    ScreenSaveRect(video, CellBytes(screenBuffer_), 1, 1, kScreenRows, kScreenCols, 0, settings.fastWrites ? 1 : 0);
 }
 
 void Application::RestoreScreen() {
-    ScreenRestoreRect(video, CellBytes(screenBuffer), 1, 1, kScreenRows, kScreenCols, 0, fastWrites ? 1 : 0);
+    ScreenRestoreRect(video, CellBytes(screenBuffer_), 1, 1, kScreenRows, kScreenCols, 0, settings.fastWrites ? 1 : 0);
 }
 
 void Application::StartUp() {
     console.ClearScreen();
-    configPath = FindConfigFile(files);
-    LoadConfig(configPath, config);
-    fastWrites = UpperCaseToggle(config[kSnowToggle], 'F');
-    monoMode = UpperCaseToggle(config[kColorToggle], 'M');
-    BuildExtractorTable(config, table);
+    settings.path = FindConfigFile(files);
+    LoadConfig(settings.path, settings.values);
+    settings.fastWrites = UpperCaseToggle(settings.values[kSnowToggle], 'F');
+    settings.monoMode = UpperCaseToggle(settings.values[kColorToggle], 'M');
+    BuildExtractorTable(settings.values, settings.table);
 }
 
 int Application::RunGo() {
@@ -56,14 +57,21 @@ int Application::RunGo() {
     return notConverted > 0 ? 2 : 0;
 }
 
+TerminalSession& Application::OpenTerminal(int inFd, int outFd) {
+    if (session_) throw std::logic_error("the terminal is opened once");
+    session_.emplace(video, inFd, outFd);
+    terminal = &session_->Term();
+    return *session_;
+}
+
 void Application::EnterPlain() {
-    if (terminal) terminal->EnterPlain();
+    if (session_) session_->Term().EnterPlain();
 }
 
 void Application::WaitForEnter() { DiscardInputLine(); }
 
 void Application::EnterFullScreen() {
-    if (terminal) terminal->EnterFullScreen();
+    if (session_) session_->Term().EnterFullScreen();
 }
 
 int Application::FailureReport(const std::string& cause) {

@@ -19,9 +19,8 @@ void VideoCursor::SetCursorShape(CursorShape shape) { portivo::SetCursorShape(vi
 
 void VideoCursor::Beep() { portivo::Beep(video_); }
 
-Ui::Ui(Application& a, int inFd, int outFd)
+Ui::Ui(Application& a, TerminalSession& session)
     : app(a),
-      session(a.video, inFd, outFd),
       terminal(session.Term()),
       keyboard(session.Keyboard()),
       cursor(a.video),
@@ -31,11 +30,7 @@ Ui::Ui(Application& a, int inFd, int outFd)
       options(a.video, windows, keyboard),
       strings(a.video, windows, keyboard) {}
 
-Ui::~Ui() {
-    if (app.terminal == &terminal) app.terminal = nullptr;
-}
-
-int Ui::Fast() const { return app.fastWrites ? 1 : 0; }
+int Ui::Fast() const { return app.settings.fastWrites ? 1 : 0; }
 
 void Ui::Put(const std::string& text, int row, int col, int attr) {
     ScreenPutText(app.video, text, row, col, attr, 0, Fast());

@@ -1,6 +1,6 @@
 #pragma once
 // What the full-screen program needs besides the application's own state:
-// the terminal, the keyboard and mouse, the framed windows, the colour
+// the terminal's keyboard and mouse, the framed windows, the colour
 // scheme and menu data, the help lines and the line editor. Created only
 // when the program runs interactively.
 #include "app/color_scheme.h"
@@ -33,14 +33,12 @@ private:
 };
 
 struct Ui {
-    // The terminal's input and output descriptors.
-    Ui(Application& app, int inFd, int outFd);
-    ~Ui();
+    // On the application's terminal, opened for this program.
+    Ui(Application& app, TerminalSession& session);
     Ui(const Ui&) = delete;
     Ui& operator=(const Ui&) = delete;
 
     Application& app;
-    TerminalSession session;
     Terminal& terminal;
     KeyboardMouse& keyboard;
     VideoCursor cursor;

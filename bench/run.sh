@@ -128,3 +128,6 @@ echo "== the presenter: bytes sent"
 echo
 echo "== an idle poll loop"
 "$top/build/bench/idle_poll"
+
+echo
+"$top/bench/verify.sh" "$top" "$work"

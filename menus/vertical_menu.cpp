@@ -49,13 +49,13 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
     MakeTextAttr(colors[11], colors[12], statusAttr_);
     frameFg_ = colors[7];
     frameBg_ = colors[8];
-    mouseFlag_ = params[kMpMouse];
+    mouseFlag_ = params.mouse;
     mouse_ = mouseFlag_ != 0;
-    fast_ = params[kMpFast];
+    fast_ = params.fast;
 
     moveStatus_ = false;
-    n_ = std::max(params[kMpLines], 1);
-    current_ = params[kMpFirst];
+    n_ = std::max(params.lines, 1);
+    current_ = params.first;
     if (current_ < 1 || current_ > n_) current_ = 1;
 
     // Captions the caller did not provide read as empty.
@@ -86,8 +86,8 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
     }
     entries_[static_cast<std::size_t>(n_)] = Entry {PadTo(kMenuClosingEntry, width_), "ESC", 1};
 
-    int top = params[kMpTop];
-    int leftEdge = params[kMpLeft];
+    int top = params.top;
+    int leftEdge = params.left;
     if (leftEdge == 0) leftEdge = HalfEven(39.0 - width_ / 2.0);
     if (top == 0) top = HalfEven((rows_ - 1) / 2.0 - n_ / 2.0);
     Place(top, leftEdge);

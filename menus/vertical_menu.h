@@ -17,15 +17,14 @@ namespace portivo {
 // highlighted entry, hot character (5 on 2), highlighted hot character
 // (6 on 4), frame, title, status line.
 using MenuColors = std::array<int, 13>;
-// Elements 1 to 6 (0 is not used).
-using MenuParams = std::array<int, 7>;
-enum MenuParam : int {
-    kMpTop = 1,       // row of the frame's top edge; 0: centred
-    kMpLeft = 2,      // column of its left edge; 0: centred
-    kMpFirst = 3,     // entry highlighted first; 0: 1
-    kMpMouse = 4,     // non-zero when a mouse is present
-    kMpFast = 5,      // non-zero: fast screen transfers, 0: snow-safe
-    kMpLines = 6,     // n: the captions including the title
+struct MenuParams {
+    int top = 0;    // row of the frame's top edge; 0: centred
+    int left = 0;   // column of its left edge; 0: centred
+    int first = 0;  // entry highlighted first; 0: 1
+    int mouse = 0;  // non-zero when a mouse is present
+    int fast = 0;   // non-zero: fast screen transfers, 0: snow-safe
+    int lines = 0;  // n: the captions including the title
+    friend bool operator==(const MenuParams&, const MenuParams&) = default;
 };
 
 inline constexpr char kMenuClosingEntry[] = "ESC to end";

@@ -1,19 +1,19 @@
 #pragma once
 // The job pool runs tasks (for the conversion run, one archive each) in job
-// processes, up to N at once, and hands their blocks on in the tasks' order.
+// processes, up to N at once.
 //
-// The pool owns the job directories: with one job the given directory
-// itself, with more dir/1 .. dir/N, made when a slot is first used and
-// removed at the end. It owns every job's pipes: the records a task sends
-// and, with more than one job, the job's stdout and stderr together, kept as
-// that task's block. A block is printed whole as soon as its task and every
-// task before it have ended, so the log reads as one job at a time prints
-// it. Tasks that share a key run one after another in their order: the later
-// starts only once the earlier's block is out and the caller has seen its
-// outcome, so which task wins never depends on which finished first. A
+// It owns the job directories: with one job the given directory itself,
+// with more dir/1 .. dir/N, made when a slot is first used and removed at
+// the end. It owns every job's pipes: the records its task sends and, with
+// more than one job, the job's stdout and stderr together, kept as that
+// task's block. It owns the order: a block goes to the caller whole, in task
+// order, as soon as its task and every task before it have ended, so the log
+// reads as one job at a time prints it. Tasks that share a key run one after
+// another in their order: the later starts only once the caller has seen the
+// earlier's outcome, so which wins never depends on which finished first. A
 // signal stops every job's process group; the pool waits for the jobs to
-// clean up and prints what ended. With one job the same code runs, but the
-// job keeps the terminal: nothing is captured.
+// clean up and hands on what ended. One job runs the same code, but keeps
+// the terminal and this program's process group: nothing is captured.
 #include <chrono>
 #include <cstddef>
 #include <functional>

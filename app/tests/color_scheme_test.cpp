@@ -83,17 +83,17 @@ TEST(ApplyColorScheme, EachRunRebuildsFromTheFlagsOfTheMoment) {
     const ConfigLines lines = WithColors({"1", "2", "3", "4", "5", "6", "7", "8"});
     ColorScheme s;
     ApplyColorScheme(s, false, true, lines, 3);
-    EXPECT_EQ(s.menuParams, (MenuParams {0, 0, 0, 1, 3, 1, 9}));
+    EXPECT_EQ(s.menuParams, (MenuParams {.first = 1, .mouse = 3, .fast = 1, .lines = 9}));
     EXPECT_EQ(s.mouseButtons, 3);
 
     ApplyColorScheme(s, true, false, lines, 3);  // the colour toggle, with the snow toggle changed meanwhile
     EXPECT_EQ(s.screenColors.normal, (ColorPair {15, 0}));
-    EXPECT_EQ(s.menuParams, (MenuParams {0, 0, 0, 1, 3, 0, 9}));
+    EXPECT_EQ(s.menuParams, (MenuParams {.first = 1, .mouse = 3, .lines = 9}));
 
     ApplyColorScheme(s, false, false, lines, 0);
     EXPECT_EQ(s.screenColors, (ScreenColors {{1, 2}, {3, 4}, {5, 6}, {7, 8}}));
     EXPECT_EQ(s.menuColors[6], 2);
-    EXPECT_EQ(s.menuParams, (MenuParams {0, 0, 0, 1, 0, 0, 9}));
+    EXPECT_EQ(s.menuParams, (MenuParams {.first = 1, .lines = 9}));
 }
 
 TEST(ApplyColorScheme, WritesTheMenuTexts) {

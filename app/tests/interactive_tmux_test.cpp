@@ -48,11 +48,14 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
         demo_ = dir_.path() / "demo";
     }
-    // Starts the program and waits for its main screen. Its exit status goes
-    // to a file, and the pane stays as the program left it.
+    // Starts the program and waits for its main screen. Its exit status and
+    // the terminal's modes before and after it go to files, and the pane
+    // stays as the program left it.
     void Start(const std::string& env = "", const std::string& args = "") {
-        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' " + env + " " + Sh(PORTIVO_PROGRAM) +
-                                                      " " + args + "; echo $? > " + Sh((dir_.path() / "status").string()) +
+        pane_ = std::make_unique<TmuxPane>(demo_, "stty -g > " + Sh(File("modes.before")) +
+                                                      "; env SHELL=/bin/sh PS1='shell$ ' " + env + " " +
+                                                      Sh(PORTIVO_PROGRAM) + " " + args + "; echo $? > " +
+                                                      Sh(File("status")) + "; stty -g > " + Sh(File("modes.after")) +
                                                       "; sleep 600");
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
     }
@@ -68,11 +71,20 @@ protected:
         return total;
     }
 
+    std::string File(const std::string& name) const { return (dir_.path() / name).string(); }
     // Waits for the program to end.
     std::string ExitStatus() {
         const fs::path file = dir_.path() / "status";
         TmuxPane::WaitUntil([&] { return fs::exists(file) && !ReadFile(file).empty(); });
         return ReadFile(file);
+    }
+    // Once the program has ended: the terminal's modes as they were, mouse
+    // reporting off and the cursor shown.
+    void ExpectTerminalGivenBack() {
+        const fs::path after = File("modes.after");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return fs::exists(after) && !ReadFile(after).empty(); }));
+        EXPECT_EQ(ReadFile(after), ReadFile(File("modes.before"))) << "terminal modes changed";
+        EXPECT_EQ(pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"), "0 1\n");
     }
 
     TempDir dir_;
@@ -171,6 +183,26 @@ TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
     std::istringstream lines(ReadFile(demo_ / "dirs"));
     for (std::string line; std::getline(lines, line);) dirs.insert(line);
     EXPECT_EQ(dirs, (std::set<std::string> {work + "1", work + "2", work + "3"}));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
+TEST_F(Interactive, GoOfOneJobLetsAnArchiverAskOnTheTerminalAndCtrlCStopsTheRun) {
+    fs::copy_file(demo_ / "in" / "reports.zip", demo_ / "in" / "reports2.zip");
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("unzip -q"), 8, "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; echo \"answer $a\"; unzip -q \"$1\"' x");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    // The shell itself ignores Ctrl+C, so that it can say how the run ended.
+    TmuxPane pane(demo_, "sh -c 'trap \"\" INT; " + Sh(PORTIVO_PROGRAM) + " GO; echo \"portivo ended: $?\"; sleep 600'");
+    ASSERT_TRUE(pane.WaitFor("Unpack reports")) << pane.Screen();
+    const bool secondFirst = pane.Screen().find("Unpack reports2.zip?") != std::string::npos;
+    pane.Text("yes");
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.WaitFor("answer yes")) << pane.Screen();
+    ASSERT_TRUE(pane.WaitFor(secondFirst ? "Unpack reports.zip?" : "Unpack reports2.zip?")) << pane.Screen();
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor("portivo ended: 130")) << pane.Screen();
+    EXPECT_TRUE(fs::exists(demo_ / "out" / (secondFirst ? "reports2.7z" : "reports.7z")));
+    EXPECT_FALSE(fs::exists(demo_ / "out" / (secondFirst ? "reports.7z" : "reports2.7z")));
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
@@ -363,8 +395,21 @@ TEST_F(Interactive, EscEndsWithTheScreenKeptAndTheCursorBelowIt) {
     EXPECT_EQ(ExitStatus(), "0\n");
     EXPECT_EQ(pane().Screen(), screen);
     EXPECT_EQ(pane().CursorAt(), "23 0");  // row 24, column 1
-    const std::string flags = pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'");
-    EXPECT_EQ(flags, "0 1\n");
+    ExpectTerminalGivenBack();
+}
+
+TEST_F(Interactive, AFailureGivesTheTerminalBackAndReportsOnIt) {
+    // A work directory with files in it is not the run's to empty.
+    fs::create_directory(demo_ / "$work$");
+    WriteFile(demo_ / "$work$" / "keep.txt", "mine");
+    Start();
+    pane().Keys("g");
+    EXPECT_EQ(ExitStatus(), "1\n");
+    const std::string screen = pane().Screen();
+    EXPECT_NE(screen.find("Please locate PORTIVO.CFG and start the program from"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("is not empty"), std::string::npos) << screen;
+    EXPECT_EQ(ReadFile(demo_ / "$work$" / "keep.txt"), "mine");
+    ExpectTerminalGivenBack();
 }
 
 TEST_F(Interactive, MouseClicksOnTheBarAndInTheOptionsMenu) {

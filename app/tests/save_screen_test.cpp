@@ -27,9 +27,9 @@ TEST_F(SaveScreenTest, RestoreGivesBackEveryCellAndLeavesTheCursor) {
         ScreenPutText(video, std::string(80, static_cast<char>('A' + r)), r, 1, r * 9, 0, 1);
     const VideoMemory before = video;
     SetCursorPosition(video, 7, 9);
-    app_.fastWrites = true;
+    app_.settings.fastWrites = true;
     app_.SaveScreen();
-    EXPECT_EQ(app_.screenBuffer[80 * 4 + 3], before.Cell(5, 4));
+    EXPECT_EQ(app_.SavedScreen()[80 * 4 + 3], before.Cell(5, 4));
     video.BlankRows(1, 25, 0x1F);
     SetCursorPosition(video, 2, 2);
     app_.RestoreScreen();
@@ -46,7 +46,7 @@ TEST_F(SaveScreenTest, SnowSafeOnColourOnlyWhenFastWritesIsOff) {
         std::uint64_t waits;  // for a save and a restore
     } cases[] = {{false, false, 4000}, {true, false, 0}, {false, true, 0}};
     for (const Case& c : cases) {
-        app_.fastWrites = c.fast;
+        app_.settings.fastWrites = c.fast;
         SetAdapter(app_.video.State(), c.mono);
         const std::uint64_t start = app_.video.RetraceWaits();
         app_.SaveScreen();

@@ -63,7 +63,11 @@ protected:
         RunResult r = RunIn(dir, line + " " + Sh((root() / "in" / name).string()) + " ./* >/dev/null");
         ASSERT_EQ(r.status, 0) << line << "\n" << r.out << r.err;
     }
-    RunResult Go(const std::string& args = "--verify GO") { return RunIn(root(), Sh(PORTIVO_BINARY) + " " + args); }
+    // The same tests run once more with several jobs (see app/CMakeLists.txt).
+    RunResult Go(const std::string& args = "--verify GO") {
+        const char* more = std::getenv("PORTIVO_TEST_GO_OPTIONS");
+        return RunIn(root(), Sh(PORTIVO_BINARY) + " " + args + (more ? std::string(" ") + more : ""));
+    }
 
     // A refused archive: exit 2, the reason on stderr, the older target as
     // it was, and the work directory gone.

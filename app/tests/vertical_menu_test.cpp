@@ -42,7 +42,7 @@ protected:
         input.MouseReset(buttons);
     }
 
-    int Run(const std::vector<std::string>& keys, MenuParams params = {0, 0, 0, 1, 0, 0, 9},
+    int Run(const std::vector<std::string>& keys, MenuParams params = {.first = 1, .lines = 9},
             const std::vector<std::string>& captions = kOptions) {
         shots.clear();
         script.Keys(keys);
@@ -173,7 +173,7 @@ TEST_F(VerticalMenuTest, KeysAndHotCharacters) {
 }
 
 TEST_F(VerticalMenuTest, TheHighlightStartsOnTheGivenEntryAndMovesOnTheScreen) {
-    EXPECT_EQ(Run({kDown, kEnter}, {0, 0, 0, 4, 0, 0, 9}), 5);
+    EXPECT_EQ(Run({kDown, kEnter}, {.first = 4, .lines = 9}), 5);
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[0].At(12, 33).attr, kHighlight);
     EXPECT_EQ(shots[0].At(12, 32).attr, kHotHighlight);
@@ -202,7 +202,7 @@ TEST_F(VerticalMenuTest, PicturesAreComposedOffScreenAndMovesRepaintTwoEntries) 
 
     // The fast flag skips every wait.
     const std::uint64_t fastBefore = video.RetraceWaits();
-    Run({kDown, kEsc}, {0, 0, 0, 1, 0, 1, 9});
+    Run({kDown, kEsc}, {.first = 1, .fast = 1, .lines = 9});
     EXPECT_EQ(video.RetraceWaits(), fastBefore);
 }
 
@@ -210,7 +210,7 @@ TEST_F(VerticalMenuTest, HotCharacterRules) {
     // alpha has no capital: "*" in its last column; Beta and Bold share B;
     // "[" counts as a hot character, "@" does not.
     const std::vector<std::string> captions = {"", "Title", "alpha", "Beta", "Bold", "x[y]", "a@c^d"};
-    const MenuParams params = {0, 0, 0, 1, 0, 0, 6};
+    const MenuParams params {.first = 1, .lines = 6};
     const std::vector<KeyCase> table = {
         {"* chooses the entry without a capital", {"*"}, 1},
         {"B chooses the first of two", {"b"}, 2},
@@ -245,7 +245,7 @@ TEST_F(VerticalMenuTest, GivenPositionsAndCorrections) {
         {2, 0, {2, 30}},
     };
     for (const Place& p : table) {
-        Run({kEsc}, {0, p.top, p.left, 1, 0, 0, 9});
+        Run({kEsc}, {.top = p.top, .left = p.left, .first = 1, .lines = 9});
         ASSERT_EQ(shots.size(), 1u);
         EXPECT_EQ(shots[0].Find(kTopLeft), p.corner) << p.top << "," << p.left;
         EXPECT_EQ(shots[0].At(p.corner.first + 10, p.corner.second + 21).ch, kBottomRight) << p.top;
@@ -339,21 +339,21 @@ TEST_F(VerticalMenuTest, MouseFollowingAndButtons) {
     for (const KeyCase& k : table) {
         int buttons = 0;
         input.MouseReset(buttons);
-        EXPECT_EQ(Run(k.keys, {0, 0, 0, 1, 3, 0, 9}), k.choice) << k.what;
+        EXPECT_EQ(Run(k.keys, {.first = 1, .mouse = 3, .lines = 9}), k.choice) << k.what;
         EXPECT_TRUE(ScreenIsMarked()) << k.what;
     }
 }
 
 TEST_F(VerticalMenuTest, MotionAndAKeyInOnePollLeaveOneEntryHighlighted) {
     // The pointer goes to entry 4 and Down arrives with it.
-    EXPECT_EQ(Run({Motion(12, 35) + kDown, kEnter}, {0, 0, 0, 1, 3, 0, 9}), 5);
+    EXPECT_EQ(Run({Motion(12, 35) + kDown, kEnter}, {.first = 1, .mouse = 3, .lines = 9}), 5);
     ASSERT_FALSE(shots.empty());
     for (int entry = 1; entry <= 9; ++entry)
         EXPECT_EQ(shots.back().At(8 + entry, 40).attr, entry == 5 ? kHighlight : kEntry) << entry;
 }
 
 TEST_F(VerticalMenuTest, ThePointerIsConfinedToTheEntriesAndKeysCarryIt) {
-    Run({Motion(12, 35), kDown, kEnter}, {0, 0, 0, 1, 3, 0, 9});
+    Run({Motion(12, 35), kDown, kEnter}, {.first = 1, .mouse = 3, .lines = 9});
     // Down put the pointer on the new entry in the column it was last seen.
     EXPECT_EQ(Pointer(), std::make_pair(13, 35));
     // The limits stay on the entry lines after the menu has closed.
@@ -365,7 +365,7 @@ TEST_F(VerticalMenuTest, ThePointerIsConfinedToTheEntriesAndKeysCarryIt) {
     // At opening the pointer stands at the end of the highlighted entry.
     int buttons = 0;
     input.MouseReset(buttons);
-    Run({kEnter}, {0, 0, 0, 3, 3, 0, 9});
+    Run({kEnter}, {.first = 3, .mouse = 3, .lines = 9});
     EXPECT_EQ(Pointer(), std::make_pair(11, 49));
     EXPECT_EQ(input.PointerShowLevel(), -1);  // neither shown nor hidden
 }
@@ -373,12 +373,12 @@ TEST_F(VerticalMenuTest, ThePointerIsConfinedToTheEntriesAndKeysCarryIt) {
 TEST_F(VerticalMenuTest, WithoutTheMouseFlagNoMouseRequestIsMade) {
     input.MouseSetLimits(2, 2, 4, 4);
     input.MouseSetPosition(3, 3);
-    EXPECT_EQ(Run({kDown, kEnter}, {0, 0, 0, 1, 0, 0, 9}), 2);
+    EXPECT_EQ(Run({kDown, kEnter}, {.first = 1, .lines = 9}), 2);
     EXPECT_EQ(Pointer(), std::make_pair(3, 3));
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Pointer(), std::make_pair(4, 4));  // still the old limits
     // Nor are clicks read.
-    EXPECT_EQ(Run({RightClick(12, 40), kEnter}, {0, 0, 0, 1, 0, 0, 9}), 1);
+    EXPECT_EQ(Run({RightClick(12, 40), kEnter}, {.first = 1, .lines = 9}), 1);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ int main() {
         bar.BarMenu(captions, choice, column, rightEdge, 0x17, 0x70, buttons, true);
         std::string said = "turn " + std::to_string(turn) + " bar " + std::to_string(choice);
         if (choice == 4) {
-            const MenuParams params = {0, 0, 0, 1, buttons, 0, 9};
+            const MenuParams params {.first = 1, .mouse = buttons, .lines = 9};
             int option = 0;
             options.VerticalMenu(optionTexts, colors, params, option);
             said += " options " + std::to_string(option);

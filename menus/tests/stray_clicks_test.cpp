@@ -96,7 +96,7 @@ TEST_F(StrayClicks, AreNotActedOnByTheNextMenu) {
          {kScrollLock, LeftClick(12, 40), RightClick(12, 40), kScrollLock, kEsc},
          [&] {
              int choice = 0;
-             options.VerticalMenu(kOptions, kColors, {0, 0, 0, 1, 3, 0, 9}, choice);
+             options.VerticalMenu(kOptions, kColors, {.first = 1, .mouse = 3, .lines = 9}, choice);
              EXPECT_EQ(choice, 9);
          }},
     };
