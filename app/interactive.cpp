@@ -6,6 +6,8 @@
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 
+#include <csignal>
+
 namespace portivo {
 
 namespace {
@@ -119,6 +121,13 @@ int MainLoop(Ui& ui) {
             case kGo: {
                 ConversionRun run(app);
                 run.Run();
+                // A hang-up or SIGTERM stopped the run between its steps:
+                // now it has cleaned up, the program ends as the signal asked.
+                if (int sig = run.Interrupted(); sig == SIGHUP || sig == SIGTERM) {
+                    ui.terminal.EnterPlain();
+                    app.terminal = nullptr;
+                    return 128 + sig;
+                }
                 ShowOutputWindow(ui, WindowMode::Display);
                 TimeReport(ui);
                 break;

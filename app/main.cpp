@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
         }
         portivo::Ui ui(app, app.OpenTerminal(portivo::kStdinFd, portivo::kStdoutFd));
         return portivo::InteractiveStart(ui);
+    } catch (const portivo::SessionEnded& e) {
+        // Nobody is left to read a report: the terminal went, or the user
+        // ended the program on a screen they could not see.
+        return e.Status();
     } catch (const std::exception& e) {
         return app.FailureReport(e.what());
     }

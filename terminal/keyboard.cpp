@@ -80,6 +80,7 @@ void KeyboardMouse::Take(const InputEvent& event) {
         TakeMouse(event.mouse);
         return;
     }
+    if (unseen_ && event.key == kKeyCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
     if (event.key == kKeyScrollLock) {
         flags_ ^= kFlagScrollLock;
         return;
@@ -89,7 +90,8 @@ void KeyboardMouse::Take(const InputEvent& event) {
 }
 
 void KeyboardMouse::TakeMouse(const MouseReport& report) {
-    if (buttons_ == 0) return;
+    // What the user points at on a screen they cannot see means nothing.
+    if (buttons_ == 0 || unseen_) return;
     Cell at {report.row, report.col};
     switch (report.action) {
         case MouseAction::WheelUp:
@@ -137,6 +139,19 @@ bool KeyboardMouse::Sleep(int wait) {
     return source_.WaitForInput(wait);
 }
 
+void KeyboardMouse::WaitUnseen(int wait) {
+    unseen_ = true;
+    try {
+        Pump();
+        SleepAndPump(wait);
+    } catch (...) {
+        unseen_ = false;
+        throw;
+    }
+    unseen_ = false;
+    if (HungUp()) throw SessionEnded(SessionEnded::kHangUp);
+}
+
 void KeyboardMouse::SleepAndPump(int wait) {
     // After a quiet sleep only held bytes can have fallen due.
     Pump(Sleep(wait));
@@ -144,8 +159,13 @@ void KeyboardMouse::SleepAndPump(int wait) {
 
 void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPresses, int& rightPresses) {
     bool mouse = mouseFlag != 0 && buttons_ > 0;
-    bool arrived = Pump();
     polledOutside_ = polledWheel_ = 0;
+    if (source_.ScreenHidden()) {
+        ascii = scan = leftPresses = rightPresses = 0;
+        WaitUnseen(idleSleepMs_);
+        return;
+    }
+    bool arrived = Pump();
     if (!arrived && !KeyWaiting() && !(mouse && PressesReady())) {
         SleepAndPump(idleSleepMs_);
     }
@@ -169,6 +189,9 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     }
     if (mouse) std::swap(polledOutside_, outsidePresses_);
     std::swap(polledWheel_, wheel_);
+    const bool nothing = ascii == 0 && scan == 0 && leftPresses == 0 && rightPresses == 0 && polledOutside_ == 0 &&
+                         polledWheel_ == 0;
+    if (nothing && !KeyWaiting() && HungUp()) throw SessionEnded(SessionEnded::kHangUp);
 }
 
 void KeyboardMouse::DiscardClicks() {
@@ -179,10 +202,16 @@ void KeyboardMouse::DiscardClicks() {
 }
 
 void KeyboardMouse::WaitKey(int& ascii, int& scan) {
-    Pump();
-    while (!KeyWaiting()) {
-        if (source_.Closed() && !decoder_.Holding()) throw InputClosed();
-        SleepAndPump(std::max(idleSleepMs_, 1));  // a blocking read always waits
+    const int wait = std::max(idleSleepMs_, 1);  // a blocking read always waits
+    for (bool first = true;; first = false) {
+        if (source_.ScreenHidden()) {
+            WaitUnseen(wait);
+            continue;
+        }
+        if (first) Pump();
+        if (KeyWaiting()) break;
+        if (HungUp()) throw SessionEnded(SessionEnded::kHangUp);
+        SleepAndPump(wait);
     }
     ascii = keys_.front().ascii;
     scan = keys_.front().scan;

@@ -4,9 +4,9 @@
 // text cells.
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <string>
 
-#include "platform/failure.h"
 #include "terminal/input_decoder.h"
 
 namespace portivo {
@@ -24,6 +24,8 @@ public:
     // Called each time a poll is about to sleep: the session brings the
     // screen up to date there.
     virtual void BeforeWait() {}
+    // The user cannot see the screen (the terminal is too small for it).
+    virtual bool ScreenHidden() const { return false; }
 };
 
 // A monotonic clock in milliseconds.
@@ -53,10 +55,20 @@ public:
     void SleepMs(int ms) override;
 };
 
-// A blocking key read found the terminal gone.
-class InputClosed : public Failure {
+// The terminal ended the program: it hung up (its input ended, or gave
+// EIO), or the user pressed Ctrl+C while the screen could not be seen.
+class SessionEnded : public std::exception {
 public:
-    InputClosed() : Failure("the terminal has closed its input") {}
+    static constexpr int kHangUp = 129;     // as SIGHUP would
+    static constexpr int kInterrupt = 130;  // as SIGINT would
+    explicit SessionEnded(int status) : status_(status) {}
+    int Status() const { return status_; }
+    const char* what() const noexcept override {
+        return status_ == kHangUp ? "the terminal hung up" : "interrupted";
+    }
+
+private:
+    int status_;
 };
 
 // Bits of the keyboard flag byte.
@@ -75,6 +87,9 @@ public:
     KeyboardMouse(InputSource& source, Clock& clock, InputDecoder decoder, int mouseButtons,
                   int idleSleepMs = kIdleSleepMs);
 
+    // While the screen cannot be seen, polls report nothing and keys wait
+    // for it, the mouse is ignored and Ctrl+C ends the program. Both reads
+    // throw SessionEnded once the terminal has hung up.
     void PollInput(int mouseFlag, int& ascii, int& scan, int& leftPresses, int& rightPresses);
     void GetLockKeys(int& insertOn, int& capsOn, int& numOn, int& scrollOn) const;
     void MouseReset(int& buttons);
@@ -84,7 +99,7 @@ public:
     void MouseSetPosition(int row, int col);
     void MouseSetLimits(int top, int left, int bottom, int right);
 
-    // Waits for one key; throws InputClosed when none can come any more.
+    // Waits for one key.
     void WaitKey(int& ascii, int& scan);
 
     // What the last poll took besides keys and presses: presses that landed
@@ -118,6 +133,10 @@ private:
     // true when input may have arrived.
     bool Sleep(int wait);
     void SleepAndPump(int wait);
+    // One wait while the screen cannot be seen.
+    void WaitUnseen(int wait);
+    // Nothing can come any more.
+    bool HungUp() const { return source_.Closed() && !decoder_.Holding(); }
     bool KeyWaiting() const { return !keys_.empty(); }
     bool PressesReady() const { return held_ && heldSeen_; }
     Cell Clamp(Cell cell) const;
@@ -130,6 +149,7 @@ private:
 
     std::deque<KeyCode> keys_;
     std::uint8_t flags_ = 0;
+    bool unseen_ = false;  // input is taken while the screen cannot be seen
 
     // The virtual pointer; a click holds it on the clicked cell until the
     // program has read it there, so what is clicked is what is chosen.

@@ -22,6 +22,8 @@ namespace {
 struct RestoreData {
     volatile sig_atomic_t active = 0;   // the full-screen state is on
     volatile sig_atomic_t resized = 0;  // SIGWINCH since the last look
+    volatile sig_atomic_t wanted = 0;   // the program is in the full-screen state
+    volatile sig_atomic_t retake = 0;   // continued after a stop: take the terminal again
     bool owned = false;                 // a Terminal exists
     int inFd = -1;
     int outFd = -1;
@@ -39,8 +41,10 @@ struct RestoreData {
 
 RestoreData g_restore;
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the program.
+constexpr int kEndSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                               SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // Async-signal-safe.
 void RestoreTerminal(bool afterSignal) {
@@ -51,18 +55,52 @@ void RestoreTerminal(bool afterSignal) {
     if (g_restore.haveSaved) ::tcsetattr(g_restore.inFd, TCSANOW, &g_restore.saved);
 }
 
+bool IsCrash(int sig) {
+    for (int crash : kCrashSignals)
+        if (sig == crash) return true;
+    return false;
+}
+
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
     const int savedErrno = errno;
     RestoreTerminal(true);
     // Hand the signal to whoever had it before (the default action, or a
     // sanitizer's report). A fault the kernel raised comes again when the
-    // handler returns; any other signal is sent once more, the hang-up the
-    // kernel sends when the terminal goes away included.
+    // handler returns; any other signal, sent by whoever (the kernel's
+    // SIGHUP when the terminal goes included), is sent once more.
     ::sigaction(sig, &g_restore.previous[sig], nullptr);
     g_restore.installed[sig] = false;
-    const bool fault = sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-    if (!fault || info == nullptr || info->si_code <= 0) ::raise(sig);
+    if (!IsCrash(sig) || info == nullptr || info->si_code <= 0 || sig == SIGABRT) ::raise(sig);
     errno = savedErrno;
+}
+
+// Job control: the terminal goes back as on exit before the program stops,
+// and is taken again (by the next flush) when it goes on.
+void OnStop(int sig) {
+    const int savedErrno = errno;
+    const bool had = g_restore.active != 0;
+    RestoreTerminal(true);
+    struct sigaction ours {};
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    ::sigaction(sig, &stop, &ours);
+    sigset_t only {};
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigset_t before {};
+    ::sigprocmask(SIG_UNBLOCK, &only, &before);
+    ::raise(sig);  // stops here until SIGCONT
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(sig, &ours, nullptr);
+    if (had) g_restore.retake = 1;
+    errno = savedErrno;
+}
+
+void OnContinue(int) {
+    // Also after a SIGSTOP, which no handler sees: the shell may have set
+    // the terminal its own way meanwhile.
+    if (g_restore.wanted) g_restore.retake = 1;
 }
 
 void OnResize(int) { g_restore.resized = 1; }
@@ -100,6 +138,8 @@ void InstallHandlers() {
     for (int sig : kCrashSignals) Install(sig, OnFatalSignal, nullptr, SA_ONSTACK);
     // No SA_RESTART: a wait on the terminal wakes up to repaint.
     Install(SIGWINCH, nullptr, OnResize, 0);
+    Install(SIGTSTP, nullptr, OnStop, 0);
+    Install(SIGCONT, nullptr, OnContinue, 0);
 }
 
 void RemoveHandlers() {
@@ -165,17 +205,24 @@ Terminal::~Terminal() {
 
 void Terminal::EnterFullScreen() {
     if (fullScreen_ || !outTty_) return;
+    Take(false);
+}
+
+void Terminal::Take(bool afterStop) {
+    g_restore.retake = 0;
     g_restore.active = 1;  // from here on, every way out restores
     if (haveSaved_) {
         termios raw = saved_;
         cfmakeraw(&raw);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        ::tcsetattr(inFd_, TCSANOW, &raw);
+        // What was typed while the program stood still was meant for the shell.
+        ::tcsetattr(inFd_, afterStop ? TCSAFLUSH : TCSANOW, &raw);
     }
     static const char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
     WriteAll(outFd_, kMouseOn, sizeof kMouseOn - 1);
     fullScreen_ = true;
+    g_restore.wanted = 1;
     g_restore.resized = 0;
     presenter_.Invalidate();
     CheckSize();
@@ -186,6 +233,7 @@ void Terminal::EnterPlain() {
     if (!fullScreen_) return;
     presenter_.FlushForPlain(video_);
     fullScreen_ = false;
+    g_restore.wanted = 0;
     if (!g_restore.active) return;  // already given back
     g_restore.active = 0;
     WriteAll(outFd_, g_restore.bytes, g_restore.length);
@@ -196,6 +244,10 @@ void Terminal::EnterPlain() {
 
 void Terminal::Flush() {
     if (!fullScreen_) return;
+    if (g_restore.retake) {
+        Take(true);  // after a stop: modes, mouse and the whole screen again
+        return;
+    }
     if (g_restore.resized) {
         g_restore.resized = 0;
         CheckSize();

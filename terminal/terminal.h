@@ -3,7 +3,9 @@
 // reporting, the presenter showing page 0. Plain: the terminal as the user
 // had it, for outside programs, the shell, the conversion log and the
 // failure report. Whatever way the program ends (normal end, exit(),
-// SIGINT, SIGTERM, SIGHUP, a crash) the terminal is given back as found.
+// SIGINT, SIGTERM, SIGHUP or any other signal, a crash) the terminal is
+// given back as found; on SIGTSTP it is given back before the program
+// stops, and taken again with a full repaint when it goes on.
 //
 // The session (terminal/session.h) calls Flush() whenever the program waits
 // for input. The owner calls EnterPlain() before an outside program, the
@@ -50,12 +52,16 @@ public:
     // (modes, pen, cursor, mouse reporting).
     void EnterPlain();
     bool FullScreen() const { return fullScreen_; }
+    // The full-screen state shows the notice instead of the screen.
+    bool TooSmall() const { return fullScreen_ && presenter_.TooSmall(); }
 
     // Shows what changed (full-screen state only), after a resize the whole
     // screen or the notice for a terminal that is too small.
     void Flush();
 
 private:
+    // Raw input, mouse reporting, a full repaint.
+    void Take(bool afterStop);
     void CheckSize();
 
     VideoMemory& video_;

@@ -20,6 +20,8 @@ void TerminalInput::Source::BeforeWait() {
     if (display_) display_->Flush();
 }
 
+bool TerminalInput::Source::ScreenHidden() const { return display_ && display_->TooSmall(); }
+
 TerminalInput::TerminalInput(int fd, const std::string& term)
     : TerminalInput(fd, ReadTerminfo(term, STDOUT_FILENO), nullptr) {}
 

@@ -29,6 +29,7 @@ private:
     public:
         Source(int fd, Terminal* display) : FdInputSource(fd), display_(display) {}
         void BeforeWait() override;
+        bool ScreenHidden() const override;
 
     private:
         Terminal* display_;

@@ -31,7 +31,7 @@ class BoundedScript : public ScriptedInput {
 public:
     void SleepMs(int ms) override {
         ScriptedInput::SleepMs(ms);
-        if (Closed() && ++idleAfterEnd_ > 1000) throw std::runtime_error("the script ran out of keys");
+        if (AllRead() && ++idleAfterEnd_ > 1000) throw std::runtime_error("the script ran out of keys");
     }
 
 private:

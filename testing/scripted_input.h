@@ -25,10 +25,21 @@ public:
     // would flush the screen.
     void OnWait(std::function<void()> hook) { onWait_ = std::move(hook); }
 
+    // After the last scripted bytes the terminal goes away.
+    void HangUp() { hangUp_ = true; }
+    // While on, the screen cannot be seen (a terminal too small for it).
+    void Hide(bool hidden) { hidden_ = hidden; }
+
     bool WaitForInput(int timeoutMs) override;
     std::string ReadAvailable() override;
     // Every scripted byte has been read.
-    bool Closed() const override { return next_ == chunks_.size(); }
+    bool AllRead() const { return next_ == chunks_.size(); }
+    // Hung up; or, so that a program waiting for more fails instead of
+    // hanging, a minute of its clock after the last bytes.
+    bool Closed() const override {
+        return AllRead() && (hangUp_ || now_ > LastAt() + kGiveUpMs);
+    }
+    bool ScreenHidden() const override { return hidden_; }
     void BeforeWait() override {
         if (onWait_) onWait_();
     }
@@ -37,6 +48,10 @@ public:
     void SleepMs(int ms) override { now_ += ms; }
 
 private:
+    static constexpr std::int64_t kGiveUpMs = 60000;
+
+    std::int64_t LastAt() const { return chunks_.empty() ? 0 : chunks_.back().at; }
+
     struct Chunk {
         std::int64_t at;
         std::string bytes;
@@ -47,6 +62,8 @@ private:
     std::vector<Chunk> chunks_;
     std::size_t next_ = 0;
     std::int64_t now_ = 0;
+    bool hangUp_ = false;
+    bool hidden_ = false;
 };
 
 }  // namespace portivo

@@ -2,6 +2,10 @@
 // A real terminal for end-to-end tests: a tmux server of its own with one
 // pane of a given size running a command, keys sent as a user types them,
 // and the pane read back as text (or with its colours as escape sequences).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +33,73 @@ public:
              std::to_string(cols) + " -y " + std::to_string(rows) + " -c " + Sh(dir.string()) + " " +
              Sh("env -u NO_COLOR TERM=tmux-256color " + command));
     }
-    ~TmuxPane() { Tmux("kill-server"); }
+    // Closing the pane must end what ran in it: a process left behind is a
+    // fault of the test's program.
+    ~TmuxPane() {
+        if (closed_) return;
+        std::string left;
+        if (!Close(&left)) ADD_FAILURE() << "still running after the pane closed: " << left;
+    }
+
+    // Closes the pane as closing a terminal window does (its tmux server
+    // goes), then waits until every process that ran in it has ended. False
+    // when some did not; they are named in *left, and killed.
+    bool Close(std::string* left = nullptr) {
+        closed_ = true;
+        std::vector<pid_t> tree = ProcessTree(PanePid());
+        Tmux("kill-server");
+        auto running = [&tree] {
+            std::vector<pid_t> alive;
+            for (pid_t pid : tree)
+                if (Running(pid)) alive.push_back(pid);
+            return alive;
+        };
+        if (WaitUntil([&] { return running().empty(); })) return true;
+        for (pid_t pid : running()) {
+            if (left) *left += std::to_string(pid) + " " + CommandLine(pid) + "; ";
+            ::kill(pid, SIGKILL);
+        }
+        return false;
+    }
+
+    // The process the pane started.
+    pid_t PanePid() const { return static_cast<pid_t>(std::atol(Tmux("display -p -t t '#{pane_pid}'").c_str())); }
+    // That process and every process below it.
+    static std::vector<pid_t> ProcessTree(pid_t root) {
+        std::vector<pid_t> tree;
+        if (root <= 0) return tree;
+        std::vector<std::pair<pid_t, pid_t>> parents;  // pid, its parent
+        for (const auto& e : fs::directory_iterator("/proc")) {
+            const std::string name = e.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string stat = ReadFile(e.path() / "stat");
+            const std::size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            parents.push_back({static_cast<pid_t>(std::stol(name)), parent});
+        }
+        tree.push_back(root);
+        for (std::size_t i = 0; i < tree.size(); ++i)
+            for (const auto& [pid, parent] : parents)
+                if (parent == tree[i]) tree.push_back(pid);
+        return tree;
+    }
+    // Alive and no zombie waiting for its parent to read its status.
+    static bool Running(pid_t pid) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
+               stat[close + 2] != 'X';
+    }
+    static std::string CommandLine(pid_t pid) {
+        std::string line = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        for (char& c : line)
+            if (c == '\0') c = ' ';
+        return line;
+    }
     TmuxPane(const TmuxPane&) = delete;
     TmuxPane& operator=(const TmuxPane&) = delete;
 
@@ -108,6 +178,7 @@ public:
 
 private:
     TempDir socketDir_;
+    bool closed_ = false;
 };
 
 }  // namespace portivo::testing

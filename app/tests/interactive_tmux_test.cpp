@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include <csignal>
+
 namespace portivo {
 namespace {
 
@@ -58,6 +60,22 @@ protected:
                                                       Sh(File("status")) + "; stty -g > " + Sh(File("modes.after")) +
                                                       "; sleep 600");
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
+    }
+    // Starts the program under a shell that outlives the pane's hang-up, so
+    // that the program's exit status is still written. hupIgnored: the
+    // program inherits SIGHUP ignored (as from nohup) and sees the terminal
+    // go only as the end of its input.
+    void StartOutlivingThePane(bool hupIgnored) {
+        const std::string line = "trap '' HUP; " + std::string(hupIgnored ? "" : "env --default-signal=HUP ") +
+                                 Sh(PORTIVO_BINARY) + "; echo $? > " + Sh((dir_.path() / "status").string());
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh sh -c " + Sh(line));
+        ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
+    }
+    // The program's process in the pane.
+    pid_t ProgramPid() {
+        for (pid_t pid : TmuxPane::ProcessTree(pane().PanePid()))
+            if (ReadFile("/proc/" + std::to_string(pid) + "/comm") == "portivo\n") return pid;
+        return 0;
     }
     TmuxPane& pane() { return *pane_; }
     // Sends keys, then waits until text shows.
@@ -489,6 +507,94 @@ TEST_F(Interactive, ClicksBesideAMenuChooseNothing) {
     Expect("Right", "Access the File Information");
     pane().Keys("Escape");
     EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// The terminal going away ends the program in every state, waiting for
+// input or polling for it: by the hang-up signal, or, where that is
+// ignored, by the end of its input. Either way the status is 129.
+TEST_F(Interactive, ATerminalThatGoesAwayEndsTheProgram) {
+    struct State {
+        const char* name;
+        std::string keys;
+        const char* shows;
+    };
+    const State states[] = {
+        {"the bar menu", "", "Access the Input Directory"},
+        {"the options menu", "d", "saVe configuration"},
+        {"a browse window", "Enter", "Access the Input Directory"},
+        {"the line editor", "d Enter", "Instructions"},
+        {"a Press any key window", "v", "Press any key to continue"},
+    };
+    for (bool hupIgnored : {false, true}) {
+        for (const State& state : states) {
+            const std::string what = std::string(state.name) + (hupIgnored ? ", SIGHUP ignored" : "");
+            fs::remove(dir_.path() / "status");
+            StartOutlivingThePane(hupIgnored);
+            const pid_t pid = ProgramPid();
+            ASSERT_GT(pid, 0) << what;
+            if (!state.keys.empty()) Expect(state.keys, state.shows);
+            // The pane helper waits for every process of the pane to end.
+            std::string left;
+            EXPECT_TRUE(pane().Close(&left)) << what << ": " << left;
+            EXPECT_FALSE(TmuxPane::Running(pid)) << what;
+            EXPECT_EQ(ExitStatus(), "129\n") << what;
+        }
+    }
+}
+
+// Stopped with SIGTSTP under a shell with job control, the program gives
+// the terminal back as on exit; brought back with fg it takes it again and
+// shows the whole screen.
+TEST_F(Interactive, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+    pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' bash --norc --noprofile -i");
+    ASSERT_TRUE(pane().WaitFor("shell$")) << pane().Screen();
+    pane().Text(Sh(PORTIVO_BINARY));
+    Expect("Enter", "Total bytes  0");
+    const pid_t pid = ProgramPid();
+    ASSERT_GT(pid, 0);
+    const std::string screen = pane().Screen();
+    auto modes = [&] { return pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"); };
+    EXPECT_EQ(modes(), "1 0\n");  // mouse reporting on, cursor hidden
+
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    ASSERT_TRUE(pane().WaitFor("Stopped")) << pane().Screen();
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return modes() == "0 1\n"; })) << modes();
+    // The shell has the terminal as it had it: its line is edited and echoed.
+    pane().Text("echo back in the shell");
+    Expect("Enter", "\nback in the shell");
+
+    pane().Text("fg");
+    pane().Keys("Enter");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+    EXPECT_EQ(modes(), "1 0\n");
+    // A key acts at once, unechoed: it opens the settings view.
+    Expect("v", "Press any key to continue");
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
+    pane().Text("echo status=$?");
+    Expect("Enter", "status=0");
+}
+
+// While the terminal is too small for the screen, keys wait; once it is
+// large enough the screen comes back and they are read.
+TEST_F(Interactive, KeysWaitWhileTheTerminalIsTooSmall) {
+    Start();
+    pane().Tmux("resize-window -t t -x 60 -y 20");
+    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
+    pane().Keys("v");
+    pane().Tmux("resize-window -t t -x 80 -y 25");
+    ASSERT_TRUE(pane().WaitFor("Press any key to continue")) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("[Portivo 2.1]"), std::string::npos) << pane().Screen();
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }));
+    // Ctrl+C ends the program while the screen cannot be seen.
+    pane().Tmux("resize-window -t t -x 60 -y 20");
+    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
+    pane().Keys("g C-c");
+    EXPECT_EQ(ExitStatus(), "130\n");
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));  // the g waiting before it never acted
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(VerticalMenuTest, KeysAndHotCharacters) {
     };
     for (const KeyCase& k : table) {
         EXPECT_EQ(Run(k.keys), k.choice) << k.what;
-        EXPECT_TRUE(script.Closed()) << k.what;
+        EXPECT_TRUE(script.AllRead()) << k.what;
         EXPECT_TRUE(ScreenIsMarked()) << k.what;
     }
 }

@@ -143,7 +143,7 @@ TEST_F(BarMenuTest, KeysLettersAndWrapping) {
         if (k.choice > 0) {
             EXPECT_EQ(Highlighted(), k.choice) << k.what;
         }
-        EXPECT_TRUE(script.Closed()) << k.what;
+        EXPECT_TRUE(script.AllRead()) << k.what;
     }
 }
 
@@ -289,7 +289,7 @@ TEST_F(BarMenuTest, WithoutAMouseNoMouseRequestIsMade) {
     EXPECT_EQ(Pointer(), std::make_pair(11, 11));
     script.Send(Motion(20, 30));
     int ascii = 0, scan = 0, left = 0, right = 0;
-    while (!script.Closed()) input.PollInput(0, ascii, scan, left, right);
+    while (!script.AllRead()) input.PollInput(0, ascii, scan, left, right);
     EXPECT_EQ(Pointer(), std::make_pair(12, 12));  // still the old limits
 
     // Nor are clicks read.

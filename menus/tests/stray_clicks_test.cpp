@@ -106,7 +106,7 @@ TEST_F(StrayClicks, AreNotActedOnByTheNextMenu) {
         script.Keys(p.keys);
         p.run();
         EXPECT_EQ(BarAfter(), 1) << p.what;
-        EXPECT_TRUE(script.Closed()) << p.what;
+        EXPECT_TRUE(script.AllRead()) << p.what;
     }
 }
 

@@ -74,7 +74,7 @@ TEST_F(StringWindowTest, TheInputWindowsGeometry) {
     const std::vector<std::string> lines = NumberedLines(20, 40);
     Run(lines, {"x"}, 1);
     // Drawn without reading a key.
-    EXPECT_FALSE(script.Closed());
+    EXPECT_FALSE(script.AllRead());
     EXPECT_EQ(title, "");
 
     EXPECT_EQ(video.Cell(5, 1), (ScreenCell {218, kFrameAttr}));
@@ -135,7 +135,7 @@ TEST_F(StringWindowTest, PagingThirtyLinesInEighteenRows) {
         std::vector<std::string> keys = v.keys;
         keys.push_back(kEsc);
         Run(lines, keys);
-        EXPECT_TRUE(script.Closed()) << v.what;
+        EXPECT_TRUE(script.AllRead()) << v.what;
         ExpectView(lines, 30, v.firstLine, v.firstCol, v.what);
     }
 }
@@ -241,7 +241,7 @@ TEST_F(StringWindowTest, OnlyDrawOnlyOneReturnsWithoutKeys) {
     const std::vector<std::string> lines = NumberedLines(30);
     for (int drawOnly : {0, 2, -1}) {
         Run(lines, {kDown, kEsc}, drawOnly);
-        EXPECT_TRUE(script.Closed()) << drawOnly;
+        EXPECT_TRUE(script.AllRead()) << drawOnly;
         ExpectView(lines, 30, 2, 1, "scrolled");
     }
 }

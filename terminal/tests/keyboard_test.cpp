@@ -135,8 +135,8 @@ TEST_F(KeyboardTest, AClickIsReportedOnceTheProgramHasSeenThePointerThere) {
     script.Send("\x1b[<0;10;5M\x1b[<0;10;5m");
     // The poll that takes the click in holds it back: the program has not
     // yet looked at where the pointer went.
-    for (int i = 0; i < 20 && !script.Closed(); ++i) EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
-    ASSERT_TRUE(script.Closed());
+    for (int i = 0; i < 20 && !script.AllRead(); ++i) EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    ASSERT_TRUE(script.AllRead());
     // Until then polls still sleep: a loop that never looks does not spin.
     std::int64_t before = script.NowMs();
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
@@ -150,7 +150,7 @@ TEST_F(KeyboardTest, AClickIsReportedOnceTheProgramHasSeenThePointerThere) {
 
 TEST_F(KeyboardTest, TwoClicksBetweenPollsCountTwoThenNone) {
     script.Send("\x1b[<0;3;3M\x1b[<0;3;3m\x1b[<0;3;3M\x1b[<0;3;3m\x1b[<2;3;3M");
-    while (!script.Closed()) PollOnce();
+    while (!script.AllRead()) PollOnce();
     Position();
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 2, 1}));
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
@@ -158,7 +158,7 @@ TEST_F(KeyboardTest, TwoClicksBetweenPollsCountTwoThenNone) {
 
 TEST_F(KeyboardTest, WithoutTheMouseFlagAClickStaysCounted) {
     script.Send("\x1b[<0;3;3M");
-    while (!script.Closed()) PollOnce(0);
+    while (!script.AllRead()) PollOnce(0);
     Position();
     EXPECT_EQ(PollOnce(0), (Poll {0, 0, 0, 0}));
     EXPECT_EQ(PollOnce(0), (Poll {0, 0, 0, 0}));
@@ -167,7 +167,7 @@ TEST_F(KeyboardTest, WithoutTheMouseFlagAClickStaysCounted) {
 
 TEST_F(KeyboardTest, AKeyAndAClickInTheSamePoll) {
     script.Send("\x1b[<0;3;3M");
-    while (!script.Closed()) PollOnce();
+    while (!script.AllRead()) PollOnce();
     Position();
     script.Send("z", 0);
     EXPECT_EQ(PollOnce(), (Poll {122, 44, 1, 0}));
@@ -176,7 +176,7 @@ TEST_F(KeyboardTest, AKeyAndAClickInTheSamePoll) {
 TEST_F(KeyboardTest, TheClickedCellHoldsAgainstPlacementAndLaterMotion) {
     // Pressed at row 5 column 10, then moved on at once, in the same read.
     script.Send("\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<35;30;12M");
-    while (!script.Closed()) PollOnce();
+    while (!script.AllRead()) PollOnce();
     input.MouseSetPosition(1, 1);
     EXPECT_EQ(Position(), std::make_pair(5, 10));
     input.MouseSetPosition(1, 1);
@@ -187,13 +187,13 @@ TEST_F(KeyboardTest, TheClickedCellHoldsAgainstPlacementAndLaterMotion) {
 
 TEST_F(KeyboardTest, MotionMovesThePointerAndPlacementLastsUntilTheNextMotion) {
     script.Send("\x1b[<35;20;7M");
-    while (!script.Closed()) PollOnce();
+    while (!script.AllRead()) PollOnce();
     EXPECT_EQ(Position(), std::make_pair(7, 20));
     input.MouseSetPosition(4, 4);
     PollOnce();
     EXPECT_EQ(Position(), std::make_pair(4, 4));
     script.Send("\x1b[<35;6;6M");
-    while (!script.Closed()) PollOnce();
+    while (!script.AllRead()) PollOnce();
     EXPECT_EQ(Position(), std::make_pair(6, 6));
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
 }
@@ -204,19 +204,19 @@ TEST_F(KeyboardTest, ThePointerStaysWithinItsLimits) {
     EXPECT_EQ(Position(), std::make_pair(13, 41));
     // A terminal larger than the screen: its far cells read as the last one.
     script.Send("\x1b[<35;100;30M");
-    while (!script.Closed()) PollOnce();
+    while (!script.AllRead()) PollOnce();
     EXPECT_EQ(Position(), std::make_pair(25, 80));
     input.MouseSetLimits(3, 5, 10, 20);
     EXPECT_EQ(Position(), std::make_pair(10, 20));
     script.Send("\x1b[<35;1;1M");
-    while (!script.Closed()) PollOnce();
+    while (!script.AllRead()) PollOnce();
     EXPECT_EQ(Position(), std::make_pair(3, 5));
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(10, 20));
     // A click outside the limits takes the pointer to the nearest cell
     // within them, as motion does, but is no press there.
     script.Send("\x1b[<0;40;2M");
-    while (!script.Closed()) PollOnce();
+    while (!script.AllRead()) PollOnce();
     EXPECT_EQ(Position(), std::make_pair(3, 20));
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     input.MouseReset(buttons);
@@ -267,7 +267,7 @@ TEST_F(KeyboardTest, DiscardedClicksAreNeverReported) {
 
 TEST_F(KeyboardTest, ResetClearsCountsAndHidesThePointer) {
     script.Send("\x1b[<0;3;3M");
-    while (!script.Closed()) PollOnce(0);
+    while (!script.AllRead()) PollOnce(0);
     int buttons = 0;
     input.MouseReset(buttons);
     Position();
@@ -304,12 +304,81 @@ TEST_F(KeyboardTest, WaitKeyWaitsForTheNextKey) {
     EXPECT_GE(script.NowMs(), 3000);
 }
 
-TEST_F(KeyboardTest, WaitKeyOnAClosedTerminalThrows) {
+// The status the read ended the program with, -1 if it did not.
+template <typename Read>
+int EndStatus(Read read) {
+    try {
+        read();
+    } catch (const SessionEnded& e) {
+        return e.Status();
+    }
+    return -1;
+}
+
+TEST_F(KeyboardTest, AHungUpTerminalEndsEveryRead) {
     script.Send("\x1b");
+    script.Send("qw");
+    script.HangUp();
     int ascii = -1, scan = -1;
     input.WaitKey(ascii, scan);
     EXPECT_EQ(ascii, 27);
-    EXPECT_THROW(input.WaitKey(ascii, scan), InputClosed);
+    EXPECT_EQ(EndStatus([&] { input.WaitKey(ascii, scan); }), -1);
+    EXPECT_EQ(ascii, 'q');
+    // What came before the hang-up is still read, by a poll too.
+    EXPECT_EQ(PollOnce(), (Poll {119, 17, 0, 0}));
+    EXPECT_EQ(EndStatus([&] { PollOnce(); }), SessionEnded::kHangUp);
+    EXPECT_EQ(EndStatus([&] { PollOnce(0); }), SessionEnded::kHangUp);
+    EXPECT_EQ(EndStatus([&] { input.WaitKey(ascii, scan); }), SessionEnded::kHangUp);
+}
+
+TEST_F(KeyboardTest, AHangUpInTheMiddleOfASequenceStillEnds) {
+    script.Send("\x1b[1;");
+    script.HangUp();
+    EXPECT_EQ(EndStatus([&] {
+                  for (int i = 0; i < 100; ++i) PollOnce();
+              }),
+              SessionEnded::kHangUp);
+}
+
+TEST_F(KeyboardTest, WhileTheScreenCannotBeSeenKeysWaitAndTheMouseIsIgnored) {
+    script.Hide(true);
+    script.Send("g");
+    script.Send("\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<65;3;3M");
+    script.Send("\x1b[A");
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    ASSERT_TRUE(script.AllRead());
+    script.Hide(false);
+    EXPECT_EQ(PollOnce(), (Poll {103, 34, 0, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 72, 0, 0}));
+    EXPECT_EQ(Position(), std::make_pair(13, 41));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(input.WheelNotches(), 0);
+
+    // A key waited for comes once the screen can be seen again.
+    int waits = 0;
+    script.OnWait([&] {
+        if (++waits == 50) script.Hide(false);
+    });
+    script.Hide(true);
+    script.Send("x");
+    int ascii = 0, scan = 0;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 'x');
+    EXPECT_GE(waits, 50);
+}
+
+TEST_F(KeyboardTest, CtrlCWhileTheScreenCannotBeSeenEndsTheProgram) {
+    script.Send("\x03");
+    EXPECT_EQ(PollForKey(), (Poll {3, 46, 0, 0}));  // on a screen that can be seen, a key
+    script.Hide(true);
+    script.Send("g\x03");
+    EXPECT_EQ(EndStatus([&] {
+                  for (int i = 0; i < 100; ++i) PollOnce();
+              }),
+              SessionEnded::kInterrupt);
+    script.Send("\x03");
+    int ascii = 0, scan = 0;
+    EXPECT_EQ(EndStatus([&] { input.WaitKey(ascii, scan); }), SessionEnded::kInterrupt);
 }
 
 TEST_F(KeyboardTest, TheDisplayIsToldBeforeEachSleep) {

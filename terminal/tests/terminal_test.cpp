@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,18 +238,30 @@ TEST(Terminal, ResizeRepaintsAndASmallTerminalGetsTheNotice) {
 struct WayOut {
     const char* name;
     std::function<void()> end;
+    int signal;  // an end signal that must still end the program by itself
 };
 
 class TerminalWayOutTest : public ::testing::TestWithParam<int> {};
 
+// A signal as the kernel sends it (the hang-up of a terminal that went away).
+void FromTheKernel(int sig) {
+    siginfo_t info {};
+    info.si_signo = sig;
+    info.si_code = SI_KERNEL;
+    ::syscall(SYS_rt_sigqueueinfo, ::getpid(), sig, &info);
+}
+
 const WayOut kWaysOut[] = {
-    {"NormalEnd", [] {}},
-    {"Exit", [] { std::exit(3); }},
-    {"Sigterm", [] { ::kill(::getpid(), SIGTERM); }},
-    {"Sigint", [] { ::kill(::getpid(), SIGINT); }},
-    {"Sighup", [] { ::kill(::getpid(), SIGHUP); }},
-    {"Abort", [] { std::abort(); }},
-    {"IllegalInstruction", [] { __builtin_trap(); }},
+    {"NormalEnd", [] {}, 0},
+    {"Exit", [] { std::exit(3); }, 0},
+    {"Sigterm", [] { ::kill(::getpid(), SIGTERM); }, SIGTERM},
+    {"Sigint", [] { ::kill(::getpid(), SIGINT); }, SIGINT},
+    {"Sighup", [] { ::kill(::getpid(), SIGHUP); }, SIGHUP},
+    {"SighupFromTheKernel", [] { FromTheKernel(SIGHUP); }, SIGHUP},
+    {"Sigpipe", [] { ::kill(::getpid(), SIGPIPE); }, SIGPIPE},
+    {"Sigusr1", [] { ::kill(::getpid(), SIGUSR1); }, SIGUSR1},
+    {"Abort", [] { std::abort(); }, 0},
+    {"IllegalInstruction", [] { __builtin_trap(); }, 0},
 };
 
 TEST_P(TerminalWayOutTest, GivesTheTerminalBack) {
@@ -282,13 +295,15 @@ TEST_P(TerminalWayOutTest, GivesTheTerminalBack) {
     EXPECT_NE(bytes.find("about to go"), std::string::npos) << way.name;
     EXPECT_TRUE(EndsRestored(bytes)) << way.name;
     EXPECT_TRUE(SameModes(pty.Modes(), pty.original)) << way.name;
-    if (GetParam() >= 2 && GetParam() <= 4) {  // a sent end signal still ends the program by that signal
-        const int sig[] = {0, 0, SIGTERM, SIGINT, SIGHUP};
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig[GetParam()]) << way.name << " " << status;
+    if (way.signal != 0) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.signal) << way.name << " " << status;
     }
 }
 
 std::string WayName(const ::testing::TestParamInfo<int>& param) { return kWaysOut[param.param].name; }
+
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalWayOutTest, ::testing::Range(0, static_cast<int>(std::size(kWaysOut))),
+                         WayName);
 
 TEST(Terminal, AHangUpEndsTheProgramWaitingForInput) {
     ScopedEnv term("TERM", "xterm-256color");
@@ -331,8 +346,6 @@ TEST(Terminal, AHangUpEndsTheProgramWaitingForInput) {
     EXPECT_EQ(done, child) << "still running after the hang-up";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
 }
-
-INSTANTIATE_TEST_SUITE_P(Ways, TerminalWayOutTest, ::testing::Range(0, 7), WayName);
 
 }  // namespace
 }  // namespace portivo
