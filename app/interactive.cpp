@@ -125,7 +125,6 @@ int MainLoop(Ui& ui) {
                 // now it has cleaned up, the program ends as the signal asked.
                 if (int sig = run.Interrupted(); sig == SIGHUP || sig == SIGTERM) {
                     ui.terminal.EnterPlain();
-                    app.terminal = nullptr;
                     return 128 + sig;
                 }
                 ShowOutputWindow(ui, WindowMode::Display);
