@@ -430,6 +430,16 @@ TEST_F(Interactive, AFailureGivesTheTerminalBackAndReportsOnIt) {
     ExpectTerminalGivenBack();
 }
 
+TEST_F(Interactive, AFailureDuringTheRunLeavesTheWorkDirectoryEmpty) {
+    Start("COMSPEC=/nonexistent/shell");
+    pane().Keys("g");
+    EXPECT_EQ(ExitStatus(), "1\n");
+    EXPECT_NE(pane().Screen().find("Please locate PORTIVO.CFG"), std::string::npos) << pane().Screen();
+    EXPECT_TRUE(fs::is_directory(demo_ / "$work$"));
+    EXPECT_TRUE(fs::is_empty(demo_ / "$work$"));
+    ExpectTerminalGivenBack();
+}
+
 TEST_F(Interactive, MouseClicksOnTheBarAndInTheOptionsMenu) {
     Start();
     pane().Click(2, 33);  // "Defaults"
