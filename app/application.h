@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/conversion.h"
 #include "app/options.h"
 #include "platform/files.h"
 #include "terminal/console.h"
@@ -15,12 +16,7 @@ namespace portivo {
 
 using ScreenBuffer = std::array<ScreenCell, kScreenCells>;
 
-struct RunTimes {
-    std::string start;  // "hh:mm:ss"
-    std::string end;
-};
-
-class Application {
+class Application final : public RunContext {
 public:
     Application(const Options& commandLine, int outputFd);
 
@@ -31,43 +27,35 @@ public:
     // The conversion run of GO; returns the exit status.
     int RunGo();
 
-    // The failure report: the work directory of a run in progress is emptied
-    // first, then the seven lines. Returns the exit status.
+    // The failure report: the seven lines and the cause, on the terminal in
+    // its plain state. Returns the exit status.
     int FailureReport(const std::string& cause);
 
     // The full-screen program's terminal, opened once; it stays the
     // application's until the end, so that every way out gives it back.
     TerminalSession& OpenTerminal(int inFd, int outFd);
 
-    void SaveScreen();
-    void RestoreScreen();
-    const ScreenBuffer& SavedScreen() const { return screenBuffer_; }
+    // What a conversion run may use; the pop-up windows and the shell save
+    // the screen and switch the terminal the same way.
+    PlainConsole& Log() override { return console_; }
+    FileServices& Files() override { return files_; }
+    void SaveScreen() override;
+    void RestoreScreen() override;
+    void EnterPlain() override;
+    void EnterFullScreen() override;
+    bool Interactive() const override { return session_.has_value(); }
+    void WaitForEnter() override;
 
-    // The conversion log, outside programs and the failure report need the
-    // terminal in its plain state; without a terminal these do nothing.
-    void EnterPlain();
-    void EnterFullScreen();
-    // In the plain state: a line of input, thrown away.
-    void WaitForEnter();
+    const ScreenBuffer& SavedScreen() const { return screenBuffer_; }
 
     // What the command line asked for; read-only once parsed.
     const Options options;
     Settings settings;
-
     VideoMemory video;
-    PlainConsole console;
-    FileServices files;
-
-    // The conversion run's state, and its view of the settings.
-    const ConfigLines& config = settings.values;
-    const ExtractorTable& table = settings.table;
-    std::string savedDirectory;
-    RunTimes times;
-    std::string activeWorkDir;  // absolute, while a run may have files in it
-    // The open terminal's, for the run to tell whether someone is there.
-    const Terminal* terminal = nullptr;
 
 private:
+    PlainConsole console_;
+    FileServices files_;
     ScreenBuffer screenBuffer_ {};
     std::optional<TerminalSession> session_;
 };

@@ -1,13 +1,14 @@
 #include "app/conversion.h"
 
-#include "app/application.h"
 #include "app/verify.h"
 #include "app/shard.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/job_pool.h"
 #include "platform/std_streams.h"
+#include "terminal/console.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +17,9 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace portivo {
@@ -56,6 +59,28 @@ constexpr char kLogRecord = 'E';      // the errno value of a log write that fai
 
 static_assert(std::is_trivially_copyable_v<FileIdentity>);
 
+// Armed while the work directory may hold the run's files: a run that
+// unwinds leaves it empty, so that the next run can start. Best effort, as
+// the failure report comes regardless.
+class WorkDirCleanup {
+public:
+    explicit WorkDirCleanup(std::string dir) : dir_(std::move(dir)) {}
+    WorkDirCleanup(const WorkDirCleanup&) = delete;
+    WorkDirCleanup& operator=(const WorkDirCleanup&) = delete;
+    ~WorkDirCleanup() {
+        if (dir_.empty()) return;
+        std::string failed;
+        try {
+            EmptyDirectory(dir_, failed);
+        } catch (...) {
+        }
+    }
+    void Disarm() { dir_.clear(); }
+
+private:
+    std::string dir_;
+};
+
 }  // namespace
 
 const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::string& name) {
@@ -75,10 +100,10 @@ std::string ConversionRun::Resolve(const std::string& path) const {
     // Relative paths mean the directory the run started in, as the file
     // windows show them, not the work directory the run stands in.
     if (path.empty() || path[0] == '/') return path;
-    return Join(app_.savedDirectory, path);
+    return Join(savedDirectory_, path);
 }
 
-void ConversionRun::Print(const std::string& line) { app_.console.PrintLine(line); }
+void ConversionRun::Print(const std::string& line) { context_.Log().PrintLine(line); }
 
 void ConversionRun::NotConverted(const std::string& name, const std::string& why) {
     std::string msg = name + " was not converted: " + why;
@@ -103,11 +128,11 @@ void ConversionRun::ConvertInJob(const Archive& archive, const std::string& jobD
         const Written& w = written_[i];
         report.Send(kWrittenRecord + std::string(reinterpret_cast<const char*>(&w.target), sizeof w.target) + w.from);
     }
-    if (int err = app_.console.WriteError()) report.Send(kLogRecord + std::to_string(err));
+    if (int err = context_.Log().WriteError()) report.Send(kLogRecord + std::to_string(err));
 }
 
 void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& outcome) {
-    if (captured_) app_.console.WriteLog(outcome.output);
+    if (captured_) context_.Log().WriteLog(outcome.output);
     bool reasoned = false;
     for (const std::string& record : outcome.records) {
         const std::string bytes = record.substr(1);
@@ -128,7 +153,7 @@ void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& outcom
             totals_.newBytes += w.target.size;
             written_.push_back(std::move(w));
         } else if (record[0] == kLogRecord) {
-            app_.console.NoteWriteError(std::stoi(bytes));
+            context_.Log().NoteWriteError(std::stoi(bytes));
         }
     }
     // A job killed before it could say so.
@@ -137,13 +162,13 @@ void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& outcom
 
 std::string ConversionRun::WorkName() const {
     // Shards that share one current directory each work in their own.
-    const Shard& shard = app_.options.shard;
-    const std::string& work = app_.config[kWorkDirectory];
+    const Shard& shard = options_.shard;
+    const std::string& work = settings_.values[kWorkDirectory];
     return shard.n > 1 ? work + "." + std::to_string(shard.k) : work;
 }
 
 void ConversionRun::CheckWorkDirectory() {
-    const std::string& configured = app_.config[kWorkDirectory];
+    const std::string& configured = settings_.values[kWorkDirectory];
     if (!IsPlainName(configured))
         throw Failure("the work directory \"" + configured + "\" must be one plain name below the current directory");
     const std::string work = WorkName();
@@ -165,38 +190,38 @@ void ConversionRun::EmptyWorkDirectory(const std::string& workDir) {
 }
 
 int ConversionRun::Run() {
-    FileServices& files = app_.files;
+    FileServices& files = context_.Files();
     const std::string work = WorkName();
-    app_.SaveScreen();
-    app_.EnterPlain();
-    app_.console.ClearScreen();
+    context_.SaveScreen();
+    context_.EnterPlain();
+    context_.Log().ClearScreen();
     int length = 0;
-    files.GetCurrentDir(app_.savedDirectory, length);
+    files.GetCurrentDir(savedDirectory_, length);
     if (length == 0) throw Failure("cannot read the current directory");
-    workDir_ = Join(app_.savedDirectory, work);
+    workDir_ = Join(savedDirectory_, work);
     CheckWorkDirectory();
 
     int status = 0;
     files.MakeDir(work, status);
     files.ChangeDir(work, status);
     if (status != 0) throw Failure("cannot change into the work directory " + workDir_);
-    app_.activeWorkDir = workDir_;
+    WorkDirCleanup cleanup(workDir_);
 
     InterruptGuard interrupts;
     interrupts_ = &interrupts;
-    mask_ = Resolve(app_.config[kInputPath]);
+    mask_ = Resolve(settings_.values[kInputPath]);
     // The listing is taken whole first: new archives that land in the input
     // directory must not be found and converted again.
     std::vector<Archive> archives;
     std::vector<std::string> keys;  // archives that make one target share one
-    const Shard shard = app_.options.shard;
+    const Shard shard = options_.shard;
     for (files.FindFirstEntry(mask_, 0, status); status == 0; files.FindNextEntry(status)) {
         std::string name;
         int len = 0;
         files.GetEntryName(name, len);
-        const ExtractorEntry* entry = FindExtractor(app_.table, name);
+        const ExtractorEntry* entry = FindExtractor(settings_.table, name);
         if (!entry) continue;
-        std::string target = name.substr(0, name.size() - entry->extension.size()) + app_.config[kNewExtension];
+        std::string target = name.substr(0, name.size() - entry->extension.size()) + settings_.values[kNewExtension];
         if (ShardOf(target, shard.n) != shard.k) continue;
         // Names that differ in case only may be one file; waiting costs
         // little where they are not.
@@ -206,18 +231,18 @@ int ConversionRun::Run() {
         archives.push_back({std::move(name), entry, id.size});
         keys.push_back(std::move(target));
     }
-    app_.times.start = TimeOfDay();
+    times_.start = TimeOfDay();
     const auto started = std::chrono::steady_clock::now();
     totals_ = RunTotals {};
     totals_.total = static_cast<int>(archives.size());
     std::uint64_t bytes = 0;
     for (const Archive& a : archives) bytes += a.size;
     written_.clear();
-    JobPool pool(app_.options.jobs > 0 ? app_.options.jobs : ProcessorCount(), workDir_, interrupts);
+    JobPool pool(options_.jobs > 0 ? options_.jobs : ProcessorCount(), workDir_, interrupts);
     captured_ = pool.Captures();
     // With the log on the terminal the log is the progress. It names the
     // first archive in listing order that is not done yet.
-    const bool showProgress = !app_.terminal && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
+    const bool showProgress = !context_.Interactive() && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
     ProgressLine progress(kStderrFd, showProgress, totals_.total, bytes);
     progress_ = &progress;
     relayed_ = showProgress && !captured_;
@@ -235,22 +260,22 @@ int ConversionRun::Run() {
     if (!failure.empty()) throw Failure(failure);
     std::vector<std::string> left;
     if (ListDirectory(workDir_, left) != 0 || !left.empty()) EmptyWorkDirectory(workDir_);  // after a stop
-    app_.times.end = TimeOfDay();
-    if (notConverted_ > 0 && app_.terminal) {
+    times_.end = TimeOfDay();
+    if (notConverted_ > 0 && context_.Interactive()) {
         // The screen comes back at once: the reasons would be gone unread.
-        app_.console.ClearScreen();
+        context_.Log().ClearScreen();
         for (const std::string& reason : reasons_) Print(reason);
         Print("");
         Print("portivo: " + std::to_string(notConverted_) +
               (notConverted_ == 1 ? " archive was" : " archives were") + " not converted (see above). Press Enter.");
-        app_.WaitForEnter();
+        context_.WaitForEnter();
     }
 
-    files.ChangeDir(app_.savedDirectory, status);
-    app_.activeWorkDir.clear();
+    files.ChangeDir(savedDirectory_, status);
+    cleanup.Disarm();
     files.RemoveDir(work, status);
-    app_.RestoreScreen();
-    app_.EnterFullScreen();
+    context_.RestoreScreen();
+    context_.EnterFullScreen();
     interrupted_ = interrupts.Pending();
     interrupts_ = nullptr;
     return notConverted_;
@@ -270,8 +295,8 @@ int ConversionRun::RunStep(const std::string& line, int& exitStatus) {
 }
 
 void ConversionRun::ConvertArchive(const std::string& workDir, const std::string& name, const ExtractorEntry& entry) {
-    FileServices& files = app_.files;
-    const ConfigLines& cfg = app_.config;
+    FileServices& files = context_.Files();
+    const ConfigLines& cfg = settings_.values;
     int status = 0;
 
     std::vector<std::string> left;
@@ -291,7 +316,7 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
         }
     }
 
-    app_.console.ClearScreen();
+    context_.Log().ClearScreen();
     const std::string source = DirectoryPart(mask_) + name;
     const std::string workCopy = Join(workDir, name);
     Print("");
@@ -312,7 +337,7 @@ void ConversionRun::ConvertArchive(const std::string& workDir, const std::string
     if (status != 0 || copy.kind != FileKind::Regular) fail("it could not be copied into the work directory");
     std::optional<ConversionCheck> check;
     std::string why;
-    if (app_.options.verify && !stopped()) {
+    if (options_.verify && !stopped()) {
         check.emplace(name, source, workDir);
         if (!check->ReadOriginal(workCopy, why)) fail(why);
     }

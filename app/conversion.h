@@ -6,12 +6,14 @@
 
 #include "app/config.h"
 #include "app/run_report.h"
+#include "app/options.h"
 #include "platform/work_dir.h"
 
 namespace portivo {
 
-class Application;
+class FileServices;
 class InterruptGuard;
+class PlainConsole;
 class TaskReport;
 struct JobOutcome;
 
@@ -22,9 +24,36 @@ const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::stri
 // The work directory value must be one plain name.
 bool IsPlainName(const std::string& name);
 
+// What a conversion run may use of the program that starts it.
+class RunContext {
+public:
+    virtual PlainConsole& Log() = 0;
+    virtual FileServices& Files() = 0;
+    // The whole screen, saved before the run and put back after it.
+    virtual void SaveScreen() = 0;
+    virtual void RestoreScreen() = 0;
+    // The terminal in its plain state for the log and the outside programs,
+    // and back; neither does anything without a full-screen terminal.
+    virtual void EnterPlain() = 0;
+    virtual void EnterFullScreen() = 0;
+    // Someone at a full-screen terminal, who can be asked to read the log.
+    virtual bool Interactive() const = 0;
+    // In the plain state: a line of input, thrown away.
+    virtual void WaitForEnter() = 0;
+
+protected:
+    ~RunContext() = default;
+};
+
+struct RunTimes {
+    std::string start;  // "hh:mm:ss"
+    std::string end;
+};
+
 class ConversionRun {
 public:
-    explicit ConversionRun(Application& app) : app_(app) {}
+    ConversionRun(RunContext& context, const Settings& settings, const Options& options)
+        : context_(context), settings_(settings), options_(options) {}
 
     // Returns the number of archives that were not converted.
     int Run();
@@ -32,6 +61,8 @@ public:
     int Interrupted() const { return interrupted_; }
     // What the last run converted, for its summary.
     const RunTotals& Totals() const { return totals_; }
+    // When the last run began and ended converting.
+    const RunTimes& Times() const { return times_; }
 
 private:
     // A target this run has written, and the archive it came from.
@@ -61,7 +92,11 @@ private:
     // with which it could not start.
     int RunStep(const std::string& line, int& exitStatus);
 
-    Application& app_;
+    RunContext& context_;
+    const Settings& settings_;
+    const Options& options_;
+    std::string savedDirectory_;  // where the run started
+    RunTimes times_;
     std::string workDir_;  // absolute
     std::string mask_;     // the input mask, absolute
     int notConverted_ = 0;

@@ -13,7 +13,7 @@ struct WindowPlace {
 
 void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleText, const WindowPlace& at,
                     WindowMode mode) {
-    FileServices& files = ui.app.files;
+    FileServices& files = ui.app.Files();
     std::vector<std::string> list(static_cast<std::size_t>(CountMatches(files, mask)) + 1);
     std::int64_t total = 0;
     FillFileList(files, mask, list, total);

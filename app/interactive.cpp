@@ -74,10 +74,10 @@ void Shell(Ui& ui) {
     Application& app = ui.app;
     app.SaveScreen();
     app.EnterPlain();
-    app.console.ClearScreen();
+    app.Log().ClearScreen();
     std::string savedDirectory;
     int length = 0;
-    app.files.GetCurrentDir(savedDirectory, length);
+    app.Files().GetCurrentDir(savedDirectory, length);
     RunCommandLine("");
     app.RestoreScreen();
     app.EnterFullScreen();
@@ -85,7 +85,7 @@ void Shell(Ui& ui) {
     ShowOutputWindow(ui, WindowMode::Display);
     ShowInputWindow(ui, WindowMode::Display);
     int status = 0;
-    app.files.ChangeDir(savedDirectory, status);
+    app.Files().ChangeDir(savedDirectory, status);
 }
 
 }  // namespace
@@ -119,17 +119,16 @@ int MainLoop(Ui& ui) {
                 Browse(ui, ShowOutputWindow, 41);
                 break;
             case kGo: {
-                ConversionRun run(app);
+                ConversionRun run(app, app.settings, app.options);
                 run.Run();
                 // A hang-up or SIGTERM stopped the run between its steps:
                 // now it has cleaned up, the program ends as the signal asked.
                 if (int sig = run.Interrupted(); sig == SIGHUP || sig == SIGTERM) {
                     ui.terminal.EnterPlain();
-                    app.terminal = nullptr;
                     return 128 + sig;
                 }
                 ShowOutputWindow(ui, WindowMode::Display);
-                TimeReport(ui);
+                TimeReport(ui, run.Times());
                 break;
             }
             case kDefaults: {

@@ -57,12 +57,12 @@ void SettingsView(Ui& ui) {
     app.RestoreScreen();
 }
 
-void TimeReport(Ui& ui) {
+void TimeReport(Ui& ui, const RunTimes& times) {
     Application& app = ui.app;
     app.SaveScreen();
     ui.Window3(9, 20, 16, 60, "");
-    ui.Put("Beginning Time was " + app.times.start, 10, 27, ui.NormalAttr());
-    ui.Put("Ending Time was    " + app.times.end, 12, 27, ui.NormalAttr());
+    ui.Put("Beginning Time was " + times.start, 10, 27, ui.NormalAttr());
+    ui.Put("Ending Time was    " + times.end, 12, 27, ui.NormalAttr());
     ui.Put("Press any key to continue", 14, 28, ui.NormalAttr());
     ui.WaitAnyKey();
     app.RestoreScreen();

@@ -23,7 +23,7 @@ const char* const kReportLines[] = {
 }  // namespace
 
 Application::Application(const Options& commandLine, int outputFd)
-    : options(commandLine), console(video, outputFd) {}
+    : options(commandLine), console_(video, outputFd) {}
 
 void Application::SaveScreen() {
     ScreenSaveRect(video, CellBytes(screenBuffer_), 1, 1, kScreenRows, kScreenCols, 0, settings.fastWrites ? 1 : 0);
@@ -34,8 +34,8 @@ void Application::RestoreScreen() {
 }
 
 void Application::StartUp() {
-    console.ClearScreen();
-    settings.path = FindConfigFile(files);
+    console_.ClearScreen();
+    settings.path = FindConfigFile(files_);
     LoadConfig(settings.path, settings.values);
     settings.fastWrites = UpperCaseToggle(settings.values[kSnowToggle], 'F');
     settings.monoMode = UpperCaseToggle(settings.values[kColorToggle], 'M');
@@ -43,13 +43,13 @@ void Application::StartUp() {
 }
 
 int Application::RunGo() {
-    ConversionRun run(*this);
+    ConversionRun run(*this, settings, options);
     int notConverted = run.Run();
     int status = notConverted > 0 ? 2 : 0;
     if (int sig = run.Interrupted()) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");
         status = 128 + sig;
-    } else if (int err = console.WriteError()) {
+    } else if (int err = console_.WriteError()) {
         WriteErrorLine(std::string("the log could not be written: ") + std::strerror(err) +
                        "; the archives converted stay converted");
         status = 3;
@@ -61,7 +61,6 @@ int Application::RunGo() {
 TerminalSession& Application::OpenTerminal(int inFd, int outFd) {
     if (session_) throw std::logic_error("the terminal is opened once");
     session_.emplace(video, inFd, outFd);
-    terminal = &session_->Term();
     return *session_;
 }
 
@@ -77,15 +76,8 @@ void Application::EnterFullScreen() {
 
 int Application::FailureReport(const std::string& cause) {
     EnterPlain();
-    if (!activeWorkDir.empty()) {
-        std::string why;
-        try {
-            EmptyDirectory(activeWorkDir, why);  // best effort: the report comes regardless
-        } catch (const Failure&) {
-        }
-    }
-    console.ClearScreen();
-    for (const char* line : kReportLines) console.PrintLine(line);
+    console_.ClearScreen();
+    for (const char* line : kReportLines) console_.PrintLine(line);
     WriteErrorLine(cause);
     return 1;
 }

@@ -16,6 +16,7 @@
 namespace portivo {
 
 class Application;
+struct RunTimes;
 
 // The line editor's cursor and beep, on the display state that the
 // presenter shows.
@@ -82,7 +83,7 @@ void EditOption(Ui& ui, int k);
 // All seven settings until a key is pressed.
 void SettingsView(Ui& ui);
 // The start and end times of the last conversion run until a key is pressed.
-void TimeReport(Ui& ui);
+void TimeReport(Ui& ui, const RunTimes& times);
 // Says why the configuration was not saved, until a key is pressed.
 void NotSavedReport(Ui& ui, const std::string& why);
 

@@ -139,22 +139,29 @@ bool KeyboardMouse::Sleep(int wait) {
     return source_.WaitForInput(wait);
 }
 
-void KeyboardMouse::WaitUnseen(int wait) {
-    unseen_ = true;
+void KeyboardMouse::PumpUnseen(bool unseen, bool read) {
+    unseen_ = unseen;
     try {
-        Pump();
-        SleepAndPump(wait);
+        Pump(read);
     } catch (...) {
         unseen_ = false;
         throw;
     }
     unseen_ = false;
+}
+
+void KeyboardMouse::WaitUnseen(int wait) {
+    PumpUnseen(true, true);
+    SleepAndPump(wait);
     if (HungUp()) throw SessionEnded(SessionEnded::kHangUp);
 }
 
 void KeyboardMouse::SleepAndPump(int wait) {
-    // After a quiet sleep only held bytes can have fallen due.
-    Pump(Sleep(wait));
+    const bool input = Sleep(wait);
+    // The flush before the sleep is where a terminal too small is found:
+    // what arrived meanwhile is out of sight already. After a quiet sleep
+    // only held bytes can have fallen due.
+    PumpUnseen(source_.ScreenHidden(), input);
 }
 
 void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPresses, int& rightPresses) {
@@ -171,13 +178,14 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     }
     ascii = 0;
     scan = 0;
+    leftPresses = 0;
+    rightPresses = 0;
+    if (source_.ScreenHidden()) return;  // gone out of sight in the sleep: the keys wait
     if (KeyWaiting()) {
         ascii = keys_.front().ascii;
         scan = keys_.front().scan;
         keys_.pop_front();
     }
-    leftPresses = 0;
-    rightPresses = 0;
     if (mouse && PressesReady()) {
         leftPresses = leftPresses_;
         rightPresses = rightPresses_;

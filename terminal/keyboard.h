@@ -133,6 +133,8 @@ private:
     // true when input may have arrived.
     bool Sleep(int wait);
     void SleepAndPump(int wait);
+    // Pump with the screen out of sight or not.
+    void PumpUnseen(bool unseen, bool read);
     // One wait while the screen cannot be seen.
     void WaitUnseen(int wait);
     // Nothing can come any more.

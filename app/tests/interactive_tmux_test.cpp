@@ -430,6 +430,16 @@ TEST_F(Interactive, AFailureGivesTheTerminalBackAndReportsOnIt) {
     ExpectTerminalGivenBack();
 }
 
+TEST_F(Interactive, AFailureDuringTheRunLeavesTheWorkDirectoryEmpty) {
+    Start("COMSPEC=/nonexistent/shell");
+    pane().Keys("g");
+    EXPECT_EQ(ExitStatus(), "1\n");
+    EXPECT_NE(pane().Screen().find("Please locate PORTIVO.CFG"), std::string::npos) << pane().Screen();
+    EXPECT_TRUE(fs::is_directory(demo_ / "$work$"));
+    EXPECT_TRUE(fs::is_empty(demo_ / "$work$"));
+    ExpectTerminalGivenBack();
+}
+
 TEST_F(Interactive, MouseClicksOnTheBarAndInTheOptionsMenu) {
     Start();
     pane().Click(2, 33);  // "Defaults"
@@ -588,12 +598,13 @@ TEST_F(Interactive, KeysWaitWhileTheTerminalIsTooSmall) {
     ASSERT_TRUE(pane().WaitFor("Press any key to continue")) << pane().Screen();
     EXPECT_NE(pane().Screen().find("[Portivo 2.1]"), std::string::npos) << pane().Screen();
     pane().Keys("q");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }));
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }))
+        << pane().Screen();
     // Ctrl+C ends the program while the screen cannot be seen.
     pane().Tmux("resize-window -t t -x 60 -y 20");
     ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
     pane().Keys("g C-c");
-    EXPECT_EQ(ExitStatus(), "130\n");
+    EXPECT_EQ(ExitStatus(), "130\n") << pane().Screen();
     EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));  // the g waiting before it never acted
 }
 

@@ -105,10 +105,14 @@ TEST_F(Pool, OneJobKeepsTheTerminalAndWorksInTheDirectoryItself) {
 
 TEST_F(Pool, ATaskSharingAKeyStartsOnlyAfterTheEarlierOnesOutcomeIsKnown) {
     // Task 0 is slow; task 1 (another key) and task 3 run beside it, task 2
-    // (task 0's key) waits for task 0's block.
+    // (task 0's key) waits for task 0's block. Task 0 waits for both, since
+    // task 1 may be scheduled after task 3 has ended.
     std::string failure =
         Run(3, {"same", "other", "same", "third"}, [&](std::size_t t, const std::string&, TaskReport& r) {
-            if (t == 0) AwaitFile(marks() / "ended-3");
+            if (t == 0) {
+                AwaitFile(marks() / "ended-1");
+                AwaitFile(marks() / "ended-3");
+            }
             r.Send(fs::exists(marks() / "finished-0") ? "after 0" : "before 0");
             WriteFile(marks() / ("ended-" + std::to_string(t)), "");
         });

@@ -367,6 +367,26 @@ TEST_F(KeyboardTest, WhileTheScreenCannotBeSeenKeysWaitAndTheMouseIsIgnored) {
     EXPECT_GE(waits, 50);
 }
 
+// The flush before a poll's sleep is where a terminal too small is found:
+// what arrives in that sleep waits too.
+TEST_F(KeyboardTest, AKeyArrivingAsTheScreenGoesOutOfSightWaits) {
+    script.OnWait([&] { script.Hide(true); });
+    script.Send("g", 5);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    ASSERT_TRUE(script.AllRead());
+    script.OnWait([] {});
+    script.Hide(false);
+    EXPECT_EQ(PollOnce(), (Poll {103, 34, 0, 0}));
+
+    int waits = 0;
+    script.OnWait([&] { script.Hide(++waits == 1); });
+    script.Send("x", 5);
+    int ascii = 0, scan = 0;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 'x');
+    EXPECT_GE(waits, 2);  // delivered only once the screen could be seen
+}
+
 TEST_F(KeyboardTest, CtrlCWhileTheScreenCannotBeSeenEndsTheProgram) {
     script.Send("\x03");
     EXPECT_EQ(PollForKey(), (Poll {3, 46, 0, 0}));  // on a screen that can be seen, a key

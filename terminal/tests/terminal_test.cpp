@@ -305,5 +305,47 @@ std::string WayName(const ::testing::TestParamInfo<int>& param) { return kWaysOu
 INSTANTIATE_TEST_SUITE_P(Ways, TerminalWayOutTest, ::testing::Range(0, static_cast<int>(std::size(kWaysOut))),
                          WayName);
 
+TEST(Terminal, AHangUpEndsTheProgramWaitingForInput) {
+    ScopedEnv term("TERM", "xterm-256color");
+    Pty pty;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The pseudo-terminal is the child's controlling terminal, as a
+        // user's terminal is the program's; its other side is the parent's.
+        ::close(pty.master);
+        ::setsid();
+        ::ioctl(pty.slave, TIOCSCTTY, 0);
+        VideoMemory video;
+        TerminalSession session(video, pty.slave, pty.slave);
+        session.Term().EnterFullScreen();
+        for (;;) {  // a menu polls until something comes
+            int ascii = 0, scan = 0, left = 0, right = 0;
+            session.Keyboard().PollInput(1, ascii, scan, left, right);
+        }
+    }
+    std::string bytes;
+    for (int i = 0; i < 300 && bytes.find("\x1b[?1006h") == std::string::npos; ++i) {
+        pollfd p {pty.master, POLLIN, 0};
+        ::poll(&p, 1, 100);
+        bytes += pty.Drain();
+    }
+    ASSERT_NE(bytes.find("\x1b[?1006h"), std::string::npos);
+    ::close(pty.master);  // the terminal goes away: the kernel sends SIGHUP
+    pty.master = -1;
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0) ::poll(nullptr, 0, 100);
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(done, child) << "still running after the hang-up";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+}
+
 }  // namespace
 }  // namespace portivo
