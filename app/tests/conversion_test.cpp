@@ -1,11 +1,13 @@
 // GO runs of the real binary over real archives made by the real archivers.
 #include "test_support.h"
+#include "tmux_pane.h"
 
 #include <gtest/gtest.h>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <vector>
@@ -851,6 +853,70 @@ TEST_F(Untrusted, WhatACommandLeavesRunningIsEndedBeforeTheNextStep) {
     EXPECT_FALSE(alive) << "the leftover still runs";
     EXPECT_EQ(Unpack(root() / "out" / "plain.7z", root() / "check"), Snapshot(root() / "t"));
     EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+// GO in a real terminal: the archivers share it with the user.
+class GoInATerminal : public GoRun {
+protected:
+    void SetUp() override {
+        GoRun::SetUp();
+        // The second extraction asks before it replaces what the first made.
+        WriteFile(root() / "ask.sh", "unzip -q \"$1\" && exec unzip \"$1\"\n");
+        WriteFile(root() / "t" / "a.txt", "a\n");
+        Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
+        Settings s;
+        s.table = "ZIP .zip sh " + (root() / "ask.sh").string() + "\n";
+        Configure(s);
+    }
+    // The shell in front only notes how portivo ended: its trap keeps it
+    // alive through a Ctrl+C.
+    std::unique_ptr<testing::TmuxPane> Start() {
+        return std::make_unique<testing::TmuxPane>(
+            root(), "LC_ALL=C.UTF-8 sh -c " + Sh("trap : INT; " + Sh(PORTIVO_BINARY) + " GO; echo $? > status"));
+    }
+    int Status(const testing::TmuxPane& pane) const {
+        const fs::path file = root() / "status";
+        if (!pane.WaitUntil([&] { return !ReadFile(file).empty(); })) return -1;
+        return std::atoi(ReadFile(file).c_str());
+    }
+};
+
+TEST_F(GoInATerminal, AnArchiversQuestionReachesTheUserAndIsAnswered) {
+    auto pane = Start();
+    ASSERT_TRUE(pane->WaitFor("replace a.txt?")) << pane->Screen();
+    pane->Text("A");
+    pane->Keys("Enter");
+    EXPECT_EQ(Status(*pane), 0) << pane->Screen();
+    EXPECT_EQ(Unpack(root() / "out" / "one.7z", root() / "check"), Snapshot(root() / "t"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+TEST_F(GoInATerminal, CtrlCAtAnArchiversQuestionStopsTheRun) {
+    // A command may end with a status of its own on Ctrl+C (unzip's 80, for
+    // one) rather than die of the signal: the run stops all the same.
+    WriteFile(root() / "ask.sh", "trap 'exit 80' INT\nunzip -q \"$1\" && unzip \"$1\"\n");
+    Settings s;
+    s.table = "ZIP .zip exec bash " + (root() / "ask.sh").string() + "\n";
+    Configure(s);
+    Pack(root() / "t", root() / "in" / "two.zip", FormatFor(".zip"));
+    auto pane = Start();
+    ASSERT_TRUE(pane->WaitFor("replace a.txt?")) << pane->Screen();
+    pane->Keys("C-c");
+    EXPECT_EQ(Status(*pane), 128 + SIGINT) << pane->Screen();
+    EXPECT_NE(pane->Screen().find("interrupted"), std::string::npos) << pane->Screen();
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+TEST_F(GoInATerminal, NamesWithControlCharactersAreShownNotObeyed) {
+    fs::remove(root() / "in" / "one.zip");
+    Pack(root() / "t", root() / "in" / "\x1b]2;pwned\x07\x1b[2Jx.zip", FormatFor(".zip"));
+    Configure(Settings {});
+    auto pane = Start();
+    EXPECT_EQ(Status(*pane), 0) << pane->Screen();
+    EXPECT_NE(pane->Screen().find("Now we will extract all files from ^[]2;pwned^G^[[2Jx.zip"), std::string::npos)
+        << pane->Screen();
+    EXPECT_EQ(pane->Tmux("display -p -t t '#{pane_title}'").find("pwned"), std::string::npos);
 }
 
 TEST(CommandLine, HelpAndVersion) {
