@@ -266,9 +266,14 @@ int ConversionRun::Run() {
         context_.Log().ClearScreen();
         for (const std::string& reason : reasons_) Print(reason);
         Print("");
-        Print("portivo: " + std::to_string(notConverted_) +
-              (notConverted_ == 1 ? " archive was" : " archives were") + " not converted (see above). Press Enter.");
-        context_.WaitForEnter();
+        // A hang-up or SIGTERM ends the program after the run: nobody is
+        // left to press Enter, or the signal asked not to wait for it.
+        const int sig = interrupts.Pending();
+        if (sig != SIGHUP && sig != SIGTERM) {
+            Print("portivo: " + std::to_string(notConverted_) +
+                  (notConverted_ == 1 ? " archive was" : " archives were") + " not converted (see above). Press Enter.");
+            context_.WaitForEnter();
+        }
     }
 
     files.ChangeDir(savedDirectory_, status);

@@ -552,6 +552,24 @@ TEST_F(Interactive, ATerminalThatGoesAwayEndsTheProgram) {
     }
 }
 
+// SIGTERM during a run from the menu: the run stops after its step and
+// cleans up, then the program ends as the signal asked.
+TEST_F(Interactive, SigtermDuringARunEndsTheProgramOnceTheRunHasCleanedUp) {
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12, "sh -c 'sleep 1; exec 7zz a -bd -y \"$@\"' sh");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start();
+    const pid_t pid = ProgramPid();
+    ASSERT_GT(pid, 0);
+    Expect("g", "Now we will archive all files in the subdir");
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitStatus(), "143\n") << pane().Screen();
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+    int made = 0;
+    for (auto& e : fs::directory_iterator(demo_ / "out")) made += e.path().extension() == ".7z";
+    EXPECT_LT(made, 5) << "the run went on to the end";
+}
+
 // Stopped with SIGTSTP under a shell with job control, the program gives
 // the terminal back as on exit; brought back with fg it takes it again and
 // shows the whole screen.
