@@ -6,36 +6,14 @@ set -euo pipefail
 portivo="$1"
 work="$2/jobs"
 cores="$(nproc)"
-mkdir -p "$work/tree/sub" "$work/in"
-seq 1 300 > "$work/tree/numbers.txt"
-echo "a small file" > "$work/tree/sub/note.txt"
-(cd "$work/tree" && zip -q -r "$work/one.zip" numbers.txt sub)
-for i in $(seq -w 1 300); do cp "$work/one.zip" "$work/in/arc$i.zip"; done
+. "$(dirname "$0")/lib.sh"
+small_zips "$work" 300
 extract="unzip -q"
 archive="7zz a -bd -bso0 -bsp0"
-cat > "$work/portivo.cfg" <<CFG
-in/*.*
-out
-\$work\$
-$archive
-.7z
-Color
-Fast
-15
-1
-0
-3
-14
-1
-15
-4
-ZIP .zip $extract
-end
-CFG
+config "$work" "$archive" .7z
 
-now() { date +%s%N; }
 fresh() { rm -rf "$work/out"; mkdir "$work/out"; }
-go() { fresh; (cd "$work" && "$portivo" GO --jobs "$1" >/dev/null); }
+go() { fresh; quiet "$work" "$portivo" GO --jobs "$1"; }
 # One archive's bare steps, in a directory of its own, under sh.
 steps='n=${1#in/}; b=${n%.zip}; d=w/$b
 mkdir "$d" && cp -p "$1" "$d/$n" && cd "$d" && '"$extract"' "$n" && rm "$n" &&
@@ -57,15 +35,13 @@ for round in 1 2 3; do  # alternate, so that none gets the quieter moments
   done
 done
 
-ms() { awk -v n="$1" 'BEGIN { printf "%8.1f ms", n / 1e6 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "cores: $cores"
-printf '%-28s %s\n' "xargs -P $cores loop" "$(ms "${best[loop]}")"
-printf '%-28s %s   %sx the xargs loop (goal: at most 1.1)\n' "GO --jobs 0" "$(ms "${best["go 0"]}")" \
-  "$(ratio "${best["go 0"]}" "${best[loop]}")"
+printf '%-28s %s\n' "xargs -P $cores loop" "$(ms "${best[loop]}" 8)"
+printf '%-28s %s   %sx the xargs loop (goal: at most 1.1)\n' "GO --jobs 0" "$(ms "${best["go 0"]}" 8)" \
+  "$(ratio "${best["go 0"]}" "${best[loop]}" 2)"
 for n in 1 2 4 8; do
   goal=$(( n < cores ? n : cores ))
   printf '%-28s %s   speed-up %sx over one at a time (goal: at least %s)\n' "GO --jobs $n" \
-    "$(ms "${best["go $n"]}")" "$(ratio "${best["go 1"]}" "${best["go $n"]}")" \
+    "$(ms "${best["go $n"]}" 8)" "$(ratio "${best["go 1"]}" "${best["go $n"]}" 2)" \
     "$(awk -v g="$goal" 'BEGIN { printf "%.1f", 0.8 * g }')"
 done

@@ -10,23 +10,11 @@ top="$PWD"
 work="$(mktemp -d "${TMPDIR:-/tmp}/portivo-bench-XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT
 
-now() { date +%s%N; }
-# best TIMES CMD...: the fastest of TIMES runs, in nanoseconds
-best() {
-  local n=$1 b=0 t0 t; shift
-  for ((i = 0; i < n; i++)); do
-    t0=$(now); "$@"; t=$(( $(now) - t0 ))
-    (( b == 0 || t < b )) && b=$t
-  done
-  echo "$b"
-}
-ms() { awk -v n="$1" 'BEGIN { printf "%.1f ms", n / 1e6 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+. "$top/bench/lib.sh"
 
 echo "== start-up: portivo --help and GO over an empty input directory, beside true"
 mkdir -p "$work/empty/in" "$work/empty/out"
-printf '%s\n' 'in/*.*' out '$work$' '7zz a -bd' .7z Color Fast 15 1 0 3 14 1 15 4 'ZIP .zip unzip -q' end \
-  > "$work/empty/portivo.cfg"
+config "$work/empty" '7zz a -bd' .7z
 # Each in the same subshell and redirection, so that only the program differs.
 start_true() { (cd "$work/empty" && /bin/true >/dev/null 2>&1); }
 start_help() { (cd "$work/empty" && "$top/build/portivo" --help >/dev/null 2>&1); }
@@ -60,33 +48,11 @@ echo "portivo $(ms "$ours"), cp $(ms "$theirs"): ratio $(ratio "$ours" "$theirs"
 
 echo
 echo "== GO over 100 small zip archives to 7z, beside a bare shell loop doing the same steps"
-mkdir -p "$work/tree/sub" "$work/in"
-seq 1 300 > "$work/tree/numbers.txt"
-echo "a small file" > "$work/tree/sub/note.txt"
-(cd "$work/tree" && zip -q -r "$work/one.zip" numbers.txt sub)
-for i in $(seq -w 1 100); do cp "$work/one.zip" "$work/in/arc$i.zip"; done
+small_zips "$work" 100
 extract="unzip -q"
 archive="7zz a -bd -bso0 -bsp0"
-cat > "$work/portivo.cfg" <<CFG
-in/*.*
-out
-\$work\$
-$archive
-.7z
-Color
-Fast
-15
-1
-0
-3
-14
-1
-15
-4
-ZIP .zip $extract
-end
-CFG
-go_ours() { rm -rf "$work/out"; mkdir "$work/out"; (cd "$work" && "$top/build/portivo" GO >/dev/null); }
+config "$work" "$archive" .7z
+go_ours() { rm -rf "$work/out"; mkdir "$work/out"; quiet "$work" "$top/build/portivo" GO; }
 go_loop() {
   rm -rf "$work/out"; mkdir "$work/out"
   (cd "$work"

@@ -8,36 +8,13 @@ scratch="${2:?usage: verify.sh TOP SCRATCH_DIR}"
 work="$scratch/verify"
 mkdir -p "$work"
 
-now() { date +%s%N; }
-ms() { awk -v n="$1" 'BEGIN { printf "%.1f ms", n / 1e6 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-config() {  # config DIR ARCHIVE_COMMAND EXT
-  cat > "$1/portivo.cfg" <<CFG
-in/*.*
-out
-\$work\$
-$2
-$3
-Color
-Fast
-15
-1
-0
-3
-14
-1
-15
-4
-ZIP .zip unzip -q
-end
-CFG
-}
+. "$top/bench/lib.sh"
 # go DIR [--verify]: one GO run, its time in nanoseconds
 go() {
   local dir=$1 t0 t; shift
   rm -rf "$dir/out"; mkdir "$dir/out"
   t0=$(now)
-  (cd "$dir" && "$top/build/portivo" "$@" GO >/dev/null)
+  quiet "$dir" "$top/build/portivo" "$@" GO
   t=$(( $(now) - t0 ))
   echo "$t"
 }
@@ -54,11 +31,7 @@ side() {
 
 echo "== GO --verify over 100 small zip archives to 7z, beside plain GO"
 small="$work/small"
-mkdir -p "$small/tree/sub" "$small/in"
-seq 1 300 > "$small/tree/numbers.txt"
-echo "a small file" > "$small/tree/sub/note.txt"
-(cd "$small/tree" && zip -q -r "$small/one.zip" numbers.txt sub)
-for i in $(seq -w 1 100); do cp "$small/one.zip" "$small/in/arc$i.zip"; done
+small_zips "$small" 100
 config "$small" "7zz a -bd -bso0 -bsp0" .7z
 go "$small" >/dev/null; go "$small" --verify >/dev/null  # warm up
 read -r plain verified < <(side "$small" 3)

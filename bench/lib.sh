@@ -1,0 +1,57 @@
+# Helpers shared by the benchmarks; sourced by them, not run.
+
+now() { date +%s%N; }
+# best TIMES CMD...: the fastest of TIMES runs, in nanoseconds
+best() {
+  local n=$1 b=0 t0 t; shift
+  for ((i = 0; i < n; i++)); do
+    t0=$(now); "$@"; t=$(( $(now) - t0 ))
+    (( b == 0 || t < b )) && b=$t
+  done
+  echo "$b"
+}
+# ms NS [WIDTH]: nanoseconds as milliseconds, the number padded to WIDTH
+ms() { awk -v n="$1" -v w="${2:-0}" 'BEGIN { printf "%*.1f ms", w, n / 1e6 }'; }
+# ratio A B [DIGITS]
+ratio() { awk -v a="$1" -v b="$2" -v d="${3:-3}" 'BEGIN { printf "%.*f", d, a / b }'; }
+# small_zips DIR COUNT: COUNT copies of one small zip in DIR/in
+small_zips() {
+  mkdir -p "$1/tree/sub" "$1/in"
+  seq 1 300 > "$1/tree/numbers.txt"
+  echo "a small file" > "$1/tree/sub/note.txt"
+  (cd "$1/tree" && zip -q -r "$1/one.zip" numbers.txt sub)
+  for i in $(seq -w 1 "$2"); do cp "$1/one.zip" "$1/in/arc$i.zip"; done
+}
+# config DIR ARCHIVE_COMMAND EXT: a portivo.cfg in DIR that turns in/*.zip,
+# unpacked by unzip, into archives of ARCHIVE_COMMAND in out/
+config() {
+  cat > "$1/portivo.cfg" <<CFG
+in/*.*
+out
+\$work\$
+$2
+$3
+Color
+Fast
+15
+1
+0
+3
+14
+1
+15
+4
+ZIP .zip unzip -q
+end
+CFG
+}
+# quiet DIR CMD...: runs CMD in DIR with its output thrown away, so that the
+# program's summary line on every timed run does not bury the figures; a
+# failure still stops the bench, with what the program said.
+quiet() {
+  local dir=$1 err; shift
+  if ! err=$(cd "$dir" && "$@" 2>&1 >/dev/null); then
+    echo "bench: '$*' failed in $dir${err:+: $err}" >&2
+    exit 1
+  fi
+}
