@@ -97,21 +97,21 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     };
     // Applies one option; value is taken from the rest of the word or from
     // the next argument when the option needs one.
-    auto apply = [&](const OptionSpec& spec, const std::string& shown, const std::string* attached, int& i) {
+    auto apply = [&](const OptionSpec& option, const std::string& shown, const std::string* attached, int& i) {
         std::string value;
-        if (spec.value) {
+        if (option.value) {
             if (attached) {
                 value = *attached;
             } else if (i + 1 < argc) {
                 value = argv[++i];
             } else {
-                return fail(shown + " needs a value " + spec.value);
+                return fail(shown + " needs a value " + option.value);
             }
         } else if (attached) {
             return fail(shown + " takes no value");
         }
-        if (!spec.apply(options, value))
-            return fail(shown + ": '" + value + "' is not " + spec.valueForm);
+        if (!option.apply(options, value))
+            return fail(shown + ": '" + value + "' is not " + option.valueForm);
         return true;
     };
 
@@ -126,27 +126,27 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         } else if (arg[1] == '-') {
             std::size_t eq = arg.find('=');
             const std::string name = arg.substr(0, eq);
-            const OptionSpec* spec = nullptr;
+            const OptionSpec* option = nullptr;
             for (const OptionSpec& s : table)
-                if (name == s.name) spec = &s;
-            if (!spec) return fail("unknown option '" + name + "'");
+                if (name == s.name) option = &s;
+            if (!option) return fail("unknown option '" + name + "'");
             std::string attached = eq == std::string::npos ? "" : arg.substr(eq + 1);
-            if (!apply(*spec, name, eq == std::string::npos ? nullptr : &attached, i)) return false;
+            if (!apply(*option, name, eq == std::string::npos ? nullptr : &attached, i)) return false;
         } else {
             // Short options may be grouped, and one that needs a value takes
             // the rest of the word: -hj4.
             for (std::size_t c = 1; c < arg.size(); ++c) {
-                const OptionSpec* spec = nullptr;
+                const OptionSpec* option = nullptr;
                 for (const OptionSpec& s : table)
-                    if (s.shortName && s.shortName == arg[c]) spec = &s;
+                    if (s.shortName && s.shortName == arg[c]) option = &s;
                 const std::string shown = std::string("-") + arg[c];
-                if (!spec) return fail("unknown option '" + shown + "'");
+                if (!option) return fail("unknown option '" + shown + "'");
                 std::string rest = arg.substr(c + 1);
-                if (spec->value) {
-                    if (!apply(*spec, shown, rest.empty() ? nullptr : &rest, i)) return false;
+                if (option->value) {
+                    if (!apply(*option, shown, rest.empty() ? nullptr : &rest, i)) return false;
                     break;
                 }
-                if (!apply(*spec, shown, nullptr, i)) return false;
+                if (!apply(*option, shown, nullptr, i)) return false;
             }
         }
     }
