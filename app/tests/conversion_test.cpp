@@ -1,4 +1,5 @@
 // GO runs of the real binary over real archives made by the real archivers.
+#include "go_run.h"
 #include "test_support.h"
 #include "tmux_pane.h"
 
@@ -16,6 +17,9 @@ namespace portivo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::GoConfigText;
+using testing::GoOptions;
+using testing::GoSettings;
 using testing::ReadFile;
 using testing::RunIn;
 using testing::RunResult;
@@ -32,27 +36,6 @@ const std::string kReport =
     "as the Default Input Path that is not ready. If the\n"
     "configuration file IS in the default directory then type\n"
     "it to the screen to see what is up and edit it if required.\n";
-
-const std::string kTable =
-    "ZIP .zip unzip -q\n"
-    "7Z  .7z  7zz x -bd -bso0 -bsp0 -y\n"
-    "ARJ .arj arj x -y\n"
-    "LZH .lzh lha xq\n"
-    "TGZ .tgz tar xzf\n";
-
-struct Settings {
-    std::string archive = "7zz a -bd -bso0 -bsp0";
-    std::string ext = ".7z";
-    std::string work = "$work$";
-    std::string input = "in/*.*";
-    std::string output = "out";
-    std::string table = kTable;
-};
-
-std::string ConfigText(const Settings& s) {
-    return s.input + "\n" + s.output + "\n" + s.work + "\n" + s.archive + "\n" + s.ext +
-           "\nColor\nFast\n15\n1\n0\n3\n14\n1\n15\n4\n" + s.table + "end\n";
-}
 
 struct Format {
     std::string ext;
@@ -98,12 +81,6 @@ bool OnlyTheSummary(const std::string& err, std::size_t archives) {
            err.find('\n') == err.size() - 1;
 }
 
-// The same tests run once more with several jobs (see app/CMakeLists.txt).
-std::string GoOptions() {
-    const char* options = std::getenv("PORTIVO_TEST_GO_OPTIONS");
-    return options ? std::string(" ") + options : "";
-}
-
 RunResult Go(const fs::path& dir, const std::string& env = "") {
     return RunIn(dir, env + " " + Sh(PORTIVO_BINARY) + " GO" + GoOptions());
 }
@@ -131,20 +108,10 @@ void MakeSimpleTree(const fs::path& root) {
     WriteFile(root / "\xc3\xbcni.txt", "utf-8\n");
 }
 
-class GoRun : public ::testing::Test {
+class GoRun : public testing::GoDirTest {
 protected:
-    void SetUp() override {
-        // Archivers keep UTF-8 names as they are only under a UTF-8 locale
-        // (jlha and lha turn them into "?" otherwise), as a user's would be.
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        fs::create_directories(root() / "in");
-        fs::create_directories(root() / "out");
-    }
-    const fs::path& root() const { return dir_.path(); }
-    void Configure(const Settings& s) { WriteFile(root() / "portivo.cfg", ConfigText(s)); }
+    void Configure(const GoSettings& s) { WriteFile(root() / "portivo.cfg", GoConfigText(s)); }
     std::string Pwned() const { return (root() / "PWNED").string(); }
-
-    TempDir dir_;
 };
 
 TEST_F(GoRun, HardNamesSurviveEveryConversionExactly) {
@@ -170,7 +137,7 @@ TEST_F(GoRun, HardNamesSurviveEveryConversionExactly) {
         SCOPED_TRACE(target);
         fs::remove_all(root() / "out");
         fs::create_directory(root() / "out");
-        Settings s;
+        GoSettings s;
         s.archive = FormatFor(target).archive;
         s.ext = target;
         Configure(s);
@@ -193,7 +160,7 @@ TEST_F(GoRun, HardNamesSurviveEveryConversionExactly) {
 TEST_F(GoRun, LogsEachStepWithTheExactMessages) {
     WriteFile(root() / "t" / "a.txt", "a\n");
     Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
-    Configure(Settings {});
+    Configure(GoSettings {});
     RunResult r = Go(root());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string top = fs::canonical(root()).string();
@@ -228,7 +195,7 @@ TEST_F(GoRun, CorruptArchivesAreLeftUnconvertedWhileOthersConvert) {
     Pack(root() / "t", root() / "in" / "cut.7z", FormatFor(".7z"));
     fs::resize_file(root() / "in" / "cut.7z", fs::file_size(root() / "in" / "cut.7z") / 2);
     WriteFile(root() / "out" / "bad.7z", "an older target");
-    Configure(Settings {});
+    Configure(GoSettings {});
 
     RunResult r = Go(root());
     EXPECT_EQ(r.status, 2) << r.out << r.err;
@@ -244,7 +211,7 @@ TEST_F(GoRun, CorruptArchivesAreLeftUnconvertedWhileOthersConvert) {
 TEST_F(GoRun, AFailingArchiveCommandWritesNoTarget) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
-    Settings s;
+    GoSettings s;
     s.archive = "sh -c 'touch \"$1\"; exit 3' sh";  // leaves an empty "archive" and fails
     Configure(s);
     RunResult r = Go(root());
@@ -262,7 +229,7 @@ TEST_F(GoRun, UnusableWorkDirectoriesEndInTheReportWithNothingTouched) {
     WriteFile(root() / "elsewhere" / "precious", "do not delete");
     fs::create_directory_symlink("elsewhere", root() / "link");
     for (const char* work : {"", ".", "..", "a/b", "/tmp", "busy", "plainfile", "link"}) {
-        Settings s;
+        GoSettings s;
         s.work = work;
         Configure(s);
         const auto before = Snapshot(root());
@@ -276,7 +243,7 @@ TEST_F(GoRun, UnusableWorkDirectoriesEndInTheReportWithNothingTouched) {
 }
 
 TEST_F(GoRun, MissingOrBrokenSettingsGiveTheReport) {
-    std::string shortEntry = ConfigText(Settings {});
+    std::string shortEntry = GoConfigText(GoSettings {});
     shortEntry.replace(shortEntry.find("TGZ .tgz tar xzf"), 16, "TGZ .tg");  // under nine characters
     for (const std::string& text : {std::string(), std::string("in/*.*\nout\n"), shortEntry}) {
         fs::remove(root() / "portivo.cfg");
@@ -293,7 +260,7 @@ TEST_F(GoRun, MissingOrBrokenSettingsGiveTheReport) {
 }
 
 TEST_F(GoRun, CommandTailAndNamesOfTheSettingsFile) {
-    WriteFile(root() / "PorTivo.CFG", ConfigText(Settings {}));
+    WriteFile(root() / "PorTivo.CFG", GoConfigText(GoSettings {}));
     enum class Then { Go, FullScreen, Refused };
     struct Case {
         std::string args;
@@ -320,7 +287,7 @@ TEST_F(GoRun, CommandTailAndNamesOfTheSettingsFile) {
 TEST_F(GoRun, AnInterpreterThatCannotStartEndsInTheReportWithTheWorkDirectoryEmptied) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
-    Configure(Settings {});
+    Configure(GoSettings {});
     RunResult r = Go(root(), "COMSPEC=/nonexistent/shell");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(kReport)) << r.out;
@@ -335,7 +302,7 @@ TEST_F(GoRun, AnInterpreterThatCannotStartEndsInTheReportWithTheWorkDirectoryEmp
 TEST_F(GoRun, ALineTheSystemRefusesEndsInTheReport) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
-    Settings s;
+    GoSettings s;
     s.archive = "true " + std::string(200 * 1024, 'x');  // one argument beyond what exec takes
     Configure(s);
     RunResult r = Go(root());
@@ -349,7 +316,7 @@ TEST_F(GoRun, AnInterruptStopsTheRunAndCleansUp) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
     Pack(root() / "t", root() / "in" / "two.zip", FormatFor(".zip"));
-    Settings s;
+    GoSettings s;
     s.table = "ZIP .zip sleep 2 && unzip -q\n";
     Configure(s);
     // Only portivo gets the signal; the extractor it waits for runs on.
@@ -363,7 +330,7 @@ TEST_F(GoRun, AnInterruptStopsTheRunAndCleansUp) {
 TEST_F(GoRun, AReaderThatGoesAwayStopsTheRunCleanly) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     for (const char* name : {"one.zip", "two.zip", "three.zip"}) Pack(root() / "t", root() / "in" / name, FormatFor(".zip"));
-    Configure(Settings {});
+    Configure(GoSettings {});
     // The reader takes one byte of the log and leaves.
     RunResult r = RunIn(root(), "{ " + Sh(PORTIVO_BINARY) + " GO; echo $? > status; } | head -c 1 >/dev/null");
     EXPECT_EQ(ReadFile(root() / "status"), std::to_string(128 + SIGPIPE) + "\n") << r.err;
@@ -373,7 +340,7 @@ TEST_F(GoRun, AReaderThatGoesAwayStopsTheRunCleanly) {
 TEST_F(GoRun, AnEmptyTableConvertsNothing) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     Pack(root() / "t", root() / "in" / "good.zip", FormatFor(".zip"));
-    Settings s;
+    GoSettings s;
     s.table = "";
     Configure(s);
     RunResult r = Go(root());
@@ -430,7 +397,7 @@ TEST_F(GoRun, ManyJobsMakeTheSameTargetsAndLogBlocksAsOne) {
     }
     WriteFile(root() / "in" / "broken.zip", "this is no zip archive");
     WriteFile(root() / "out" / "broken.7z", "an older target");
-    Configure(Settings {});
+    Configure(GoSettings {});
 
     // Every target unpacked, and the log, of a run with these options.
     auto run = [&](const std::string& options, RunResult& r) {
@@ -479,7 +446,7 @@ TEST_F(GoRun, ManyJobsMakeTheSameTargetsAndLogBlocksAsOne) {
 TEST_F(GoRun, AnInterruptStopsEveryJobAndRemovesTheirDirectories) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     for (int i = 0; i < 8; ++i) Pack(root() / "t", root() / "in" / ("a" + std::to_string(i) + ".zip"), FormatFor(".zip"));
-    Settings s;
+    GoSettings s;
     // Each extraction says who it is, then waits to be stopped.
     s.table = "ZIP .zip sh -c 'echo $$ > ../../started-$$; exec sleep 1000'\n";
     Configure(s);
@@ -504,7 +471,7 @@ TEST_F(GoRun, ShardsStartedTogetherInOneDirectoryConvertEachArchiveOnce) {
     const int archives = 40;
     for (int i = 0; i < archives; ++i) Pack(root() / "t", root() / "in" / ("n" + std::to_string(i) + ".zip"), FormatFor(".zip"));
     Pack(root() / "t", root() / "in" / "n0.tgz", FormatFor(".tgz"));  // the same target as n0.zip
-    Configure(Settings {});
+    Configure(GoSettings {});
     RunResult r = RunIn(root(), "for k in 0 1 2 3; do " + Sh(PORTIVO_BINARY) +
                                     " GO --jobs 2 --shard $k/4 >log-$k 2>err-$k & p=\"$p $!\"; done; "
                                     "s=0; for q in $p; do wait $q; s=$((s + $?)); done; echo $s");
@@ -651,7 +618,7 @@ TEST_F(Untrusted, HostileArchivesAreNotConvertedAndTheOldTargetStays) {
         }
         const fs::path target = root() / "out" / (input.stem().string() + ".7z");
         WriteFile(target, "an older target");
-        Settings s;
+        GoSettings s;
         if (!c.archiveCommand.empty()) s.archive = c.archiveCommand;
         Configure(s);
         const auto outsideBefore = OutsideState();
@@ -702,7 +669,7 @@ TEST_F(Untrusted, NamesThatArchiversReadAsOptionsOrListFilesAreStoredAsFiles) {
         SCOPED_TRACE(f.ext);
         fs::remove_all(root() / "out");
         fs::create_directories(root() / "out");
-        Settings s;
+        GoSettings s;
         s.archive = f.archive;
         s.ext = f.ext;
         Configure(s);
@@ -738,7 +705,7 @@ TEST_F(Untrusted, LinksThatStayInsideAndAReadOnlyRootConvertWhole) {
     ASSERT_EQ(packed.status, 0) << packed.err;
     fs::permissions(t, fs::perms::owner_all);
     fs::permissions(t / "sub", fs::perms::owner_all);
-    Settings s;
+    GoSettings s;
     s.archive = FormatFor(".zip").archive;
     s.ext = ".zip";
     Configure(s);
@@ -765,7 +732,7 @@ TEST_F(Untrusted, TwoArchivesThatMakeOneTargetConvertOnlyTheFirstListed) {
     Pack(root() / "z", root() / "in" / "data.zip", FormatFor(".zip"));
     Pack(root() / "t", root() / "in" / "data.tgz", FormatFor(".tgz"));
     WriteFile(root() / "out" / "data.7z", "an older target");
-    Configure(Settings {});
+    Configure(GoSettings {});
     RunResult r = Go(root());
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     // Whichever the listing gave first is converted; the other names it.
@@ -784,7 +751,7 @@ TEST_F(GoRun, TheListingIsTakenOnceSoOutputInTheInputDirectoryIsNotConvertedAgai
     constexpr int kArchives = 40;
     for (int i = 0; i < kArchives; ++i)
         Pack(root() / "t", root() / "in" / ("a" + std::to_string(i) + ".zip"), FormatFor(".zip"));
-    Settings s;
+    GoSettings s;
     s.output = "in";
     s.archive = FormatFor(".tgz").archive;
     s.ext = ".tgz";
@@ -804,7 +771,7 @@ TEST_F(Untrusted, TooManyNamesForOneCommandLineLeaveThatArchiveAndTheRunGoesOn) 
     WriteFile(root() / "t" / "a.txt", "a\n");
     Pack(root() / "t", root() / "in" / "small.zip", FormatFor(".zip"));
     WriteFile(root() / "out" / "many.7z", "an older target");
-    Configure(Settings {});
+    Configure(GoSettings {});
     RunResult r = Go(root());
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("many.zip was not converted: the archive command line is too long for the system (700 "
@@ -819,7 +786,7 @@ TEST_F(Untrusted, TooManyNamesForOneCommandLineLeaveThatArchiveAndTheRunGoesOn) 
 TEST_F(GoRun, ALogThatCannotBeWrittenIsReportedAndTheConversionsStay) {
     WriteFile(root() / "t" / "a.txt", "a\n");
     Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
-    Configure(Settings {});
+    Configure(GoSettings {});
     RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) + " GO >/dev/full");
     EXPECT_EQ(r.status, 3);
     const std::string why =
@@ -833,7 +800,7 @@ TEST_F(GoRun, ALogToAPipeKeepsTheExactBytesOfNames) {
     const std::string name = "\x1b]2;title\x07\x1b[2Jx.zip";
     WriteFile(root() / "t" / "a.txt", "a\n");
     Pack(root() / "t", root() / "in" / name, FormatFor(".zip"));
-    Configure(Settings {});
+    Configure(GoSettings {});
     RunResult r = Go(root());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Now we will extract all files from " + name + "\n"), std::string::npos);
@@ -851,7 +818,7 @@ TEST_F(Untrusted, WhatACommandLeavesRunningIsEndedBeforeTheNextStep) {
     WriteFile(root() / "t" / "a.txt", "a\n");
     Pack(root() / "t", root() / "in" / "leaves.zip", FormatFor(".zip"));
     Pack(root() / "t", root() / "in" / "plain.tgz", FormatFor(".tgz"));
-    Settings s;
+    GoSettings s;
     s.table = "ZIP .zip sh " + (root() / "leave.sh").string() + "\nTGZ .tgz tar xzf\n";
     Configure(s);
     RunResult r = Go(root());
@@ -874,7 +841,7 @@ protected:
         WriteFile(root() / "ask.sh", "unzip -q \"$1\" && exec unzip \"$1\"\n");
         WriteFile(root() / "t" / "a.txt", "a\n");
         Pack(root() / "t", root() / "in" / "one.zip", FormatFor(".zip"));
-        Settings s;
+        GoSettings s;
         s.table = "ZIP .zip sh " + (root() / "ask.sh").string() + "\n";
         Configure(s);
     }
@@ -905,7 +872,7 @@ TEST_F(GoInATerminal, CtrlCAtAnArchiversQuestionStopsTheRun) {
     // A command may end with a status of its own on Ctrl+C (unzip's 80, for
     // one) rather than die of the signal: the run stops all the same.
     WriteFile(root() / "ask.sh", "trap 'exit 80' INT\nunzip -q \"$1\" && unzip \"$1\"\n");
-    Settings s;
+    GoSettings s;
     s.table = "ZIP .zip exec bash " + (root() / "ask.sh").string() + "\n";
     Configure(s);
     Pack(root() / "t", root() / "in" / "two.zip", FormatFor(".zip"));
@@ -921,7 +888,7 @@ TEST_F(GoInATerminal, CtrlCAtAnArchiversQuestionStopsTheRun) {
 TEST_F(GoInATerminal, NamesWithControlCharactersAreShownNotObeyed) {
     fs::remove(root() / "in" / "one.zip");
     Pack(root() / "t", root() / "in" / "\x1b]2;pwned\x07\x1b[2Jx.zip", FormatFor(".zip"));
-    Configure(Settings {});
+    Configure(GoSettings {});
     auto pane = Start();
     EXPECT_EQ(Status(*pane), 0) << pane->Screen();
     EXPECT_NE(pane->Screen().find("Now we will extract all files from ^[]2;pwned^G^[[2Jx.zip"), std::string::npos)

@@ -1,6 +1,7 @@
 // GO --verify over real archives made by the real archivers: what passes,
 // what is refused, and the words of each.
 #include "dos_zip.h"
+#include "go_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DosZip;
+using testing::GoConfigText;
+using testing::GoOptions;
+using testing::GoSettings;
 using testing::ReadFile;
 using testing::RunIn;
 using testing::RunResult;
@@ -18,13 +22,7 @@ using testing::Sh;
 using testing::TempDir;
 using testing::WriteFile;
 
-// How the tests make originals, and what the run extracts them with.
-const char kTable[] =
-    "ZIP .zip unzip -q\n"
-    "7Z  .7z  7zz x -bd -bso0 -bsp0 -y\n"
-    "ARJ .arj arj x -y\n"
-    "LZH .lzh lha xq\n"
-    "TGZ .tgz tar xzf\n";
+// How the tests make originals.
 const char kZip[] = "zip -q -r -y";
 const char k7z[] = "7zz a -bd -bso0 -bsp0 -snl";
 const char kTgz[] = "tar czf";
@@ -45,28 +43,21 @@ void MakeTree(const fs::path& root) {
 const std::uint64_t kTreeFiles = 8;
 const std::uint64_t kTreeBytes = 4096 + 6 + 4 + 7 + 13 + 6 + 7 + 3000;
 
-class VerifyGo : public ::testing::Test {
+class VerifyGo : public testing::GoDirTest {
 protected:
-    void SetUp() override {
-        ::setenv("LC_ALL", "C.UTF-8", 1);
-        fs::create_directories(root() / "in");
-        fs::create_directories(root() / "out");
-    }
-    const fs::path& root() const { return dir_.path(); }
-
     void Configure(const std::string& archive, const std::string& ext) {
-        WriteFile(root() / "portivo.cfg", "in/*.*\nout\n$work$\n" + archive + "\n" + ext +
-                                              "\nColor\nFast\n15\n1\n0\n3\n14\n1\n15\n4\n" + kTable + "end\n");
+        GoSettings settings;
+        settings.archive = archive;
+        settings.ext = ext;
+        WriteFile(root() / "portivo.cfg", GoConfigText(settings));
     }
     // Packs the entries of dir into in/name with the command line.
     void Pack(const fs::path& dir, const std::string& name, const std::string& line) {
         RunResult r = RunIn(dir, line + " " + Sh((root() / "in" / name).string()) + " ./* >/dev/null");
         ASSERT_EQ(r.status, 0) << line << "\n" << r.out << r.err;
     }
-    // The same tests run once more with several jobs (see app/CMakeLists.txt).
     RunResult Go(const std::string& args = "--verify GO") {
-        const char* more = std::getenv("PORTIVO_TEST_GO_OPTIONS");
-        return RunIn(root(), Sh(PORTIVO_BINARY) + " " + args + (more ? std::string(" ") + more : ""));
+        return RunIn(root(), Sh(PORTIVO_BINARY) + " " + args + GoOptions());
     }
 
     // A refused archive: exit 2, the reason on stderr, the older target as
@@ -79,8 +70,6 @@ protected:
         EXPECT_FALSE(fs::exists(root() / "$work$"));
     }
     void PlantOlderTarget(const std::string& target) { WriteFile(root() / "out" / target, "an older target"); }
-
-    TempDir dir_;
 };
 
 TEST_F(VerifyGo, GoodConversionsPassWithOneLineBeforeTheCopy) {
