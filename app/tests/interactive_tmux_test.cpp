@@ -207,7 +207,10 @@ TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
 TEST_F(Interactive, GoOfOneJobLetsAnArchiverAskOnTheTerminalAndCtrlCStopsTheRun) {
     fs::copy_file(demo_ / "in" / "reports.zip", demo_ / "in" / "reports2.zip");
     std::string cfg = ReadFile(demo_ / "portivo.cfg");
-    cfg.replace(cfg.find("unzip -q"), 8, "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; echo \"answer $a\"; unzip -q \"$1\"' x");
+    // The answer is noted beside the pane too: the next archive clears the
+    // screen, maybe before a look at the pane has found the answer there.
+    cfg.replace(cfg.find("unzip -q"), 8,
+                "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; echo \"answer $a\" | tee -a ../answers; unzip -q \"$1\"' x");
     WriteFile(demo_ / "portivo.cfg", cfg);
     // The shell itself ignores Ctrl+C, so that it can say how the run ended.
     TmuxPane pane(demo_, "sh -c 'trap \"\" INT; " + Sh(PORTIVO_PROGRAM) + " GO; echo \"portivo ended: $?\"; sleep 600'");
@@ -215,10 +218,11 @@ TEST_F(Interactive, GoOfOneJobLetsAnArchiverAskOnTheTerminalAndCtrlCStopsTheRun)
     const bool secondFirst = pane.Screen().find("Unpack reports2.zip?") != std::string::npos;
     pane.Text("yes");
     pane.Keys("Enter");
-    ASSERT_TRUE(pane.WaitFor("answer yes")) << pane.Screen();
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return ReadFile(demo_ / "answers") == "answer yes\n"; })) << pane.Screen();
     ASSERT_TRUE(pane.WaitFor(secondFirst ? "Unpack reports.zip?" : "Unpack reports2.zip?")) << pane.Screen();
     pane.Keys("C-c");
     ASSERT_TRUE(pane.WaitFor("portivo ended: 130")) << pane.Screen();
+    EXPECT_EQ(ReadFile(demo_ / "answers"), "answer yes\n");
     EXPECT_TRUE(fs::exists(demo_ / "out" / (secondFirst ? "reports2.7z" : "reports.7z")));
     EXPECT_FALSE(fs::exists(demo_ / "out" / (secondFirst ? "reports.7z" : "reports2.7z")));
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
