@@ -86,12 +86,18 @@ bool ResolvesOutside(int rootFd, const std::string& rel) {
     open_how how {};
     how.flags = O_PATH | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-        ::close(static_cast<int>(fd));
-        return false;
+    // EAGAIN: a rename anywhere on the system raced a ".." step, and the
+    // kernel asks for another try. Only when it keeps saying so is the link
+    // taken as leading outside.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        long fd = ::syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+        if (fd >= 0) {
+            ::close(static_cast<int>(fd));
+            return false;
+        }
+        if (errno != EAGAIN) return errno == EXDEV;
     }
-    return errno == EXDEV || errno == EAGAIN;
+    return true;
 }
 
 int FindIn(int rootFd, int dirFd, const std::string& rel, int depth, std::string& link, std::string& target) {

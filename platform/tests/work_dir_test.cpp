@@ -3,7 +3,10 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdio>
 #include <sys/stat.h>
+#include <thread>
 
 namespace portivo {
 namespace {
@@ -56,6 +59,34 @@ TEST(FindLinkLeadingOutside, OnlyLinksThatStayBelowTheRootPass) {
             EXPECT_EQ(target, c.target);
         }
     }
+}
+
+TEST(FindLinkLeadingOutside, ALinkInsideStaysInsideWhileFilesAreRenamedElsewhere) {
+    // Any rename on the system can make the kernel refuse a ".." lookup
+    // once; other jobs rename their copies into place all the time.
+    TempDir dir;
+    const fs::path root = dir / "root";
+    WriteFile(root / "data.txt", "d");
+    fs::create_directories(root / "sub");
+    fs::create_symlink("../data.txt", root / "sub" / "link");
+    WriteFile(dir / "a", "");
+    std::atomic<bool> done {false};
+    std::thread renamer([&] {
+        const std::string a = (dir / "a").string(), b = (dir / "b").string();
+        while (!done) {
+            std::rename(a.c_str(), b.c_str());
+            std::rename(b.c_str(), a.c_str());
+        }
+    });
+    int outside = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string link, target;
+        ASSERT_EQ(FindLinkLeadingOutside(root.string(), link, target), 0);
+        if (!link.empty()) ++outside;
+    }
+    done = true;
+    renamer.join();
+    EXPECT_EQ(outside, 0);
 }
 
 TEST(EmptyDirectory, RepairsWhatIsInsideAndNeverFollowsALinkOut) {
