@@ -44,8 +44,6 @@ bool Runnable(const std::string& command, const std::string& alsoNeeded, const s
            (alsoNeeded.empty() || !FindOnPath(alsoNeeded, searchPath).empty());
 }
 
-void Error(const std::string& line) { WriteErrorLine(line); }
-
 }  // namespace
 
 const std::vector<KnownFormat>& KnownFormats() {
@@ -73,7 +71,7 @@ int InitSettings(const std::string& searchPath) {
     FileServices files;
     const std::string existing = FindConfigFile(files);
     if (!existing.empty()) {
-        Error(existing + " is already here; --init never replaces a settings file");
+        WriteErrorLine(existing + " is already here; --init never replaces a settings file");
         return 1;
     }
     const Archiver* archiver = nullptr;
@@ -84,7 +82,7 @@ int InitSettings(const std::string& searchPath) {
         }
     }
     if (!archiver) {
-        Error("no archiver on PATH to make the new archives; install Debian's 7zip, zip or tar");
+        WriteErrorLine("no archiver on PATH to make the new archives; install Debian's 7zip, zip or tar");
         return 1;
     }
 
@@ -119,13 +117,13 @@ int InitSettings(const std::string& searchPath) {
                 "its line above the end mark:\n\n" + notes;
 
     if (int err = MakeDirectoryIfAbsent(kOutputDir)) {
-        Error(std::string("cannot make the output directory ") + kOutputDir + ": " + std::strerror(err));
+        WriteErrorLine(std::string("cannot make the output directory ") + kOutputDir + ": " + std::strerror(err));
         return 1;
     }
     // A file that appeared meanwhile, or a link by that name, is never
     // written through.
     if (int err = WriteNewFile("portivo.cfg", text)) {
-        Error(std::string("cannot write portivo.cfg: ") + std::strerror(err));
+        WriteErrorLine(std::string("cannot write portivo.cfg: ") + std::strerror(err));
         return 1;
     }
     std::string report = std::string("Wrote portivo.cfg: the archives here (*.*) become ") + archiver->extension +

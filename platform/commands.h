@@ -47,8 +47,4 @@ std::string FindOnPath(const std::string& name, const std::string& searchPath);
 // argument.
 std::size_t CommandLineLimit();
 
-// The first program of name on the search path (":"-separated, an empty
-// entry meaning "."), or "" when there is none.
-std::string FindOnPath(const std::string& name, const std::string& searchPath);
-
 }  // namespace portivo

@@ -1,7 +1,8 @@
 #include "platform/failure.h"
 
-#include "platform/write_all.h"
+#include "platform/std_streams.h"
 #include "platform/visible_text.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,7 +24,7 @@ void CheckDeviceError(int err, const std::string& what) {
 
 void WriteErrorLine(const std::string& text) {
     const std::string line = "portivo: " + text;
-    WriteAll(STDERR_FILENO, (::isatty(STDERR_FILENO) == 1 ? ShowControls(line) : line) + "\n");
+    WriteAll(STDERR_FILENO, (IsTerminal(STDERR_FILENO) ? ShowControls(line) : line) + "\n");
 }
 
 }  // namespace portivo

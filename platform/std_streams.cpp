@@ -16,6 +16,6 @@ void DiscardInputLine() {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
-bool StdStreamsAreTerminals() { return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1; }
+bool StdStreamsAreTerminals() { return IsTerminal(STDIN_FILENO) && IsTerminal(STDOUT_FILENO); }
 
 }  // namespace portivo
