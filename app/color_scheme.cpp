@@ -1,5 +1,7 @@
 #include "app/color_scheme.h"
 
+#include "portivo_version.h"
+
 #include <algorithm>
 
 namespace portivo {
@@ -96,7 +98,7 @@ void TitleBox(ColorScheme& s, FramedWindows& windows) {
     const int titleFg = s.screenColors.title.fg;
     // Single line, no growing, no shadow, and always snow-safe.
     s.windowParams = {0, 2, 2, 2, 79, 1, titleFg, s.screenColors.normal.bg, 0, 0, titleFg, 0, 0};
-    std::string title = "Portivo 2.1";  // emptied by the window
+    std::string title = std::string("Portivo ") + kTitleVersion;  // emptied by the window
     windows.WINDOW3(s.windowParams, title);
 }
 

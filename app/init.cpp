@@ -23,14 +23,19 @@ struct Archiver {
     const char* command;
     const char* extension;
     const char* alsoNeeded;
+    const char* note;  // for the notes of the file: what its switches do
 };
 
-// Best first: 7z packs tightest and its extractor reads most formats.
+// Best first: 7z packs tightest and its extractor reads most formats. Each
+// stores a symbolic link as a link: 7zz follows one without -snl, and what
+// it points to may lie outside the work directory.
 const Archiver kArchivers[] = {
-    {"7zz a -bd -y", ".7z", ""},
-    {"7z a -bd -y", ".7z", ""},
-    {"zip -q -r -y", ".zip", ""},
-    {"tar czf", ".tgz", "gzip"},
+    {"7zz a -bd -y -snl", ".7z", "",
+     "-bd shows no progress, -y answers yes,\n    -snl stores symbolic links as links"},
+    {"7z a -bd -y", ".7z", "", "-bd shows no progress, -y answers yes"},
+    {"zip -q -r -y", ".zip", "",
+     "-q is quiet, -r takes directories\n    whole, -y stores symbolic links as links"},
+    {"tar czf", ".tgz", "gzip", "c makes, z compresses with gzip, f names\n    the archive"},
 };
 
 std::string FirstWord(const std::string& command) { return command.substr(0, command.find(' ')); }
@@ -42,6 +47,45 @@ std::string Pad(const std::string& text, std::size_t width) {
 bool Runnable(const std::string& command, const std::string& alsoNeeded, const std::string& searchPath) {
     return !FindOnPath(FirstWord(command), searchPath).empty() &&
            (alsoNeeded.empty() || !FindOnPath(alsoNeeded, searchPath).empty());
+}
+
+// What the file's values are, after its end mark: the notes of the example
+// settings, told for the values written here.
+std::string Notes(const Archiver& archiver, const std::string& tableNotes) {
+    return std::string(
+               "Written by portivo --init for the archivers found on PATH. Everything from\n"
+               "the \"end\" line on is never read, so these notes are safe here. Saving the\n"
+               "configuration from the options menu writes the 60 values back and drops\n"
+               "these notes. One value per line; a value that holds a comma or leading or\n"
+               "trailing blanks must be written in double quotes.\n"
+               "\n"
+               " 1  Input path: *.*, every file here (a directory and a mask of \"*\" and\n"
+               "    \"?\", ignoring case). Only names that end with an extension of the\n"
+               "    table are converted. A relative path is taken from the directory where\n"
+               "    portivo starts.\n"
+               " 2  Output path: ") + kOutputDir + ", the directory that receives the new archives\n"
+               "    (no \"/\" at the end). Relative paths as for value 1.\n"
+               " 3  Work directory: $work$, one plain name, made below the current\n"
+               "    directory for the run and removed after it. It must be absent or empty\n"
+               "    when a run starts.\n"
+               " 4  Archive command: " + archiver.command + ", the best archiver found on PATH\n"
+               "    (7zz or 7z, else zip, else tar with gzip): " + archiver.note + ".\n"
+               "    The run adds the new archive's name and every entry of the work\n"
+               "    directory, each quoted, and runs the line in the work directory.\n"
+               " 5  New file extension: " + archiver.extension + ", what the archive command makes.\n"
+               " 6  Color or Mono.\n"
+               " 7  Fast or Slow screen writes (Slow waits for the display as old colour\n"
+               "    adapters needed; harmless on a terminal).\n"
+               " 8-15  Colour numbers 0-15: normal foreground and background, highlight\n"
+               "    foreground and background, panel foreground and background, title\n"
+               "    foreground and background.\n"
+               "16 up to the end mark: the extraction table, one archive format a line, up to\n"
+               "    25 lines. Characters 1-4 are a free label, characters 5-8 the extension\n"
+               "    with its dot (shorter ones padded with blanks, any case), character 9 a\n"
+               "    blank, and from character 10 on the command that extracts an archive into\n"
+               "    the current directory; the run adds the archive's name. Each format has\n"
+               "    the first of its extractors found on PATH:\n" +
+           (tableNotes.empty() ? std::string("      none was found\n") : tableNotes);
 }
 
 }  // namespace
@@ -89,7 +133,7 @@ int InitSettings(const std::string& searchPath) {
     std::string text = std::string("*.*\n") + kOutputDir + "\n$work$\n" + archiver->command + "\n" +
                        archiver->extension + "\nColor\nFast\n";
     for (const char* c : kColours) text += std::string(c) + "\n";
-    std::string setUp, missing, notes;
+    std::string setUp, missing, notes, tableNotes;
     int entries = 0;
     for (const KnownFormat& f : KnownFormats()) {
         const std::string* found = nullptr;
@@ -104,14 +148,14 @@ int InitSettings(const std::string& searchPath) {
             text += line + *found + "\n";
             ++entries;
             setUp += std::string(setUp.empty() ? "" : ", ") + f.label + " (" + *found + ")";
+            tableNotes += "      " + Pad(f.label, 4) + *found + "\n";
         } else {
             const Extractor& suggested = SuggestedExtractor(f);
             missing += std::string(missing.empty() ? "" : ", ") + f.label + " (install " + suggested.package + ")";
             notes += "  " + line + suggested.command + "    (Debian's package " + suggested.package + ")\n";
         }
     }
-    text += "end\n\nWritten by portivo --init for the archivers found on PATH. Nothing from the\n"
-            "\"end\" line on is read. The work directory is made and removed by each run.\n";
+    text += "end\n\n" + Notes(*archiver, tableNotes);
     if (!notes.empty())
         text += "\nNo extractor was found for these formats. Install the package, then add\n"
                 "its line above the end mark:\n\n" + notes;

@@ -4,9 +4,12 @@
 #include "app/ui.h"
 #include "platform/failure.h"
 #include "platform/std_streams.h"
+#include "platform/whole_file.h"
+#include "portivo_version.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -17,12 +20,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return portivo::kUsageExit;
     }
+    // As make -C: each directory in turn, a relative one from the one before.
+    for (const std::string& dir : options.directories) {
+        if (int err = portivo::EnterDirectory(dir)) {
+            std::fprintf(stderr, "portivo: -C: cannot enter '%s': %s\n", dir.c_str(), std::strerror(err));
+            return portivo::kUsageExit;
+        }
+    }
     if (options.help) {
         std::fputs(portivo::HelpText().c_str(), stdout);
         return 0;
     }
     if (options.version) {
-        std::puts("portivo 2.1");
+        std::printf("portivo %s\n%s\n", portivo::kVersion, portivo::kLicenceLine);
         return 0;
     }
     if (options.init) {

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace portivo {
@@ -28,6 +29,48 @@ bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
 bool SetInit(Options& o, const std::string&) { return o.init = true; }
 bool SetHelp(Options& o, const std::string&) { return o.help = true; }
 bool SetVersion(Options& o, const std::string&) { return o.version = true; }
+bool AddDirectory(Options& o, const std::string& v) {
+    if (v.empty()) return false;
+    o.directories.push_back(v);
+    return true;
+}
+
+// A value refused for holding a number past what an int takes: the user
+// meant a number, so "too large" says more than the value's form.
+bool HoldsTooLargeNumber(const std::string& value) {
+    if (value.find_first_not_of("0123456789/") != std::string::npos) return false;
+    for (std::size_t at = value.find_first_of("0123456789"); at != std::string::npos;
+         at = value.find_first_of("0123456789", at)) {
+        std::size_t end = value.find_first_not_of("0123456789", at);
+        if (end == std::string::npos) end = value.size();
+        int n = 0;
+        auto [ptr, ec] = std::from_chars(value.data() + at, value.data() + end, n);
+        (void)ptr;
+        if (ec == std::errc::result_out_of_range) return true;
+        at = end;
+    }
+    return false;
+}
+
+// The long option that name stands for: the one of exactly that name, else
+// the only one it begins, as getopt_long takes abbreviations. nullptr with
+// error set when there is none or more than one.
+const OptionSpec* FindLongOption(const std::vector<OptionSpec>& table, const std::string& name, std::string& error) {
+    const OptionSpec* found = nullptr;
+    int matches = 0;
+    std::string candidates;
+    for (const OptionSpec& s : table) {
+        const std::string full = s.name;
+        if (name == full) return &s;
+        if (name.size() > 2 && full.starts_with(name)) {
+            candidates += std::string(matches++ ? ", " : "") + full;
+            found = &s;
+        }
+    }
+    if (matches == 1) return found;
+    error = matches ? "option '" + name + "' is ambiguous (" + candidates + ")" : "unknown option '" + name + "'";
+    return nullptr;
+}
 
 const std::string kSeeHelp = "; see 'portivo --help'";
 
@@ -41,8 +84,10 @@ const std::vector<OptionSpec>& OptionTable() {
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
-        {"--init", 0, nullptr, "write portivo.cfg for here and the archivers on PATH", nullptr,
+        {"--init", 0, nullptr, "write portivo.cfg: the archivers on PATH, for any archives", nullptr,
          SetInit},
+        {"--directory", 'C', "DIR", "run as if started in DIR",
+         "a directory", AddDirectory},
         {"--help", 'h', nullptr, "this text", nullptr, SetHelp},
         {"--version", 0, nullptr, "the version", nullptr, SetVersion},
     };
@@ -57,16 +102,30 @@ std::string HelpText() {
         "\n"
         "  portivo          the full-screen program\n"
         "  portivo GO       convert at once, log to standard output, and end\n"
-        "  portivo --init   start here: a portivo.cfg for the archives of this directory\n"
+        "  portivo --init   start here: a portivo.cfg that sets up the archivers on PATH\n"
         "\n"
         "Options, before or after GO:\n";
+    std::vector<std::string> lefts;
+    std::size_t width = 0;
     for (const OptionSpec& o : OptionTable()) {
         std::string left = o.shortName ? std::string("-") + o.shortName + ", " : "    ";
         left += o.name;
         if (o.value) left += std::string(" ") + o.value;
-        text += "  " + left + std::string(left.size() < 18 ? 18 - left.size() : 1, ' ') + o.help + "\n";
+        width = std::max(width, left.size() + 2);
+        lefts.push_back(left);
     }
+    for (std::size_t i = 0; i < lefts.size(); ++i)
+        text += "  " + lefts[i] + std::string(width - lefts[i].size(), ' ') + OptionTable()[i].help + "\n";
     text +=
+        "\n"
+        "Long options may be shortened to any beginning that names one option\n"
+        "(--verif for --verify).\n"
+        "\n"
+        "--init sets up the archivers it finds on PATH for the archives of any\n"
+        "directory: the best archiver (7zz or 7z, else zip, else tar with gzip)\n"
+        "makes the new archives, and every format with an extractor on PATH gets\n"
+        "a line of the table. It names the formats it could not set up and the\n"
+        "Debian package that would; the file's notes explain every value.\n"
         "\n"
         "--verify reads each new archive back before it is copied out and compares\n"
         "it with the original as libarchive reads it (or, for a format libarchive\n"
@@ -111,7 +170,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             return fail(shown + " takes no value");
         }
         if (!option.apply(options, value))
-            return fail(shown + ": '" + value + "' is not " + option.valueForm);
+            return fail(shown + ": '" + value + "' is " +
+                        (HoldsTooLargeNumber(value) ? std::string("too large") : "not " + std::string(option.valueForm)));
         return true;
     };
 
@@ -126,10 +186,9 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         } else if (arg[1] == '-') {
             std::size_t eq = arg.find('=');
             const std::string name = arg.substr(0, eq);
-            const OptionSpec* option = nullptr;
-            for (const OptionSpec& s : table)
-                if (name == s.name) option = &s;
-            if (!option) return fail("unknown option '" + name + "'");
+            std::string unknown;
+            const OptionSpec* option = FindLongOption(table, name, unknown);
+            if (!option) return fail(unknown);
             std::string attached = eq == std::string::npos ? "" : arg.substr(eq + 1);
             if (!apply(*option, name, eq == std::string::npos ? nullptr : &attached, i)) return false;
         } else {

@@ -18,6 +18,7 @@ struct Options {
     bool init = false;
     bool help = false;
     bool version = false;
+    std::vector<std::string> directories;  // -C: entered in turn before anything else
 };
 
 struct OptionSpec {

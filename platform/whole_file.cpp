@@ -98,6 +98,8 @@ int WriteNewFile(const std::string& path, const std::string& text) {
     return err;
 }
 
+int EnterDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
 int MakeDirectoryIfAbsent(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) == 0) return 0;
     const int err = errno;

@@ -37,4 +37,7 @@ int WriteNewFile(const std::string& path, const std::string& text);
 // Makes the directory path, or finds it already there.
 int MakeDirectoryIfAbsent(const std::string& path);
 
+// Makes path the current directory; 0 or the errno value.
+int EnterDirectory(const std::string& path);
+
 }  // namespace portivo

@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, what the build, the demo and the tests
-# need: the compiler and build tools, terminfo, libarchive, libcrypto,
-# GoogleTest, libvterm, tmux and the archivers the demo and the tests run.
+# Installs, from Debian's packages, what building and running portivo need:
+# the compiler and build tools, terminfo, libarchive, libcrypto and the
+# archivers the demo converts with. With --tests, also what the tests need:
+# GoogleTest, libvterm, tmux, the other archivers, the manual page checkers,
+# Slurm and munge, and the Debian packaging tools.
 # Does nothing when all are there.
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev tmux
-  libarchive-dev libssl-dev zip unzip 7zip arj lhasa jlha-utils libarchive-tools tar groff
-  slurm-wlm munge
+  g++ cmake ninja-build pkg-config libncurses-dev libarchive-dev libssl-dev
+  zip unzip 7zip arj lhasa jlha-utils tar
 )
+case "${1:-}" in
+  --tests)
+    packages+=(
+      libgtest-dev libvterm-dev tmux libarchive-tools groff mandoc
+      slurm-wlm munge
+      dpkg-dev debhelper fakeroot lintian
+    ) ;;
+  "") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 64 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

@@ -903,7 +903,7 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_NE(help.out.find("portivo GO"), std::string::npos);
     RunResult version = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "portivo 2.1\n");
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "portivo " PORTIVO_VERSION);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(Init, TheTableFollowsPath) {
          {"7zip", "libarchive-tools", "arj", "lhasa"}},
         {"7zz reads zip too",
          {"7zz", "arj"},
-         "7zz a -bd -y",
+         "7zz a -bd -y -snl",
          ".7z",
          {"ZIP .zip 7zz x -bd -y", "7Z  .7z  7zz x -bd -y", "ARJ .arj arj x -y"},
          {"libarchive-tools", "lhasa", "tar"}},
@@ -176,6 +176,53 @@ TEST(Init, WithoutAnyArchiverNothingIsWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no archiver on PATH"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir));
+}
+
+// The file explains itself: after the end mark, a note on every value, told
+// for what was written (the archiver and the extractors found).
+TEST(Init, TheNotesExplainEveryValueWritten) {
+    TempDir tmp;
+    fs::path bin = MakeBin(tmp, {"zip", "unzip", "bsdtar"});
+    ASSERT_EQ(Portivo(tmp.path(), bin, "--init").status, 0);
+    Written w = Read(tmp / "portivo.cfg");
+    for (const std::string note :
+         {" 1  Input path: *.*", " 2  Output path: converted,", " 3  Work directory: $work$,",
+          " 4  Archive command: zip -q -r -y,", " 5  New file extension: .zip,", " 6  Color or Mono",
+          " 7  Fast or Slow", " 8-15  Colour numbers", "16 up to the end mark: the extraction table"})
+        EXPECT_NE(w.notes.find("\n" + note), std::string::npos) << note << "\n" << w.notes;
+    EXPECT_NE(w.notes.find("-y stores symbolic links as links"), std::string::npos) << w.notes;
+    for (const std::string& line : w.table)
+        EXPECT_NE(w.notes.find("\n      " + line.substr(0, 4) + line.substr(9) + "\n"), std::string::npos)
+            << line << "\n" << w.notes;
+    EXPECT_NE(w.notes.find("\n  ARJ .arj arj x -y    (Debian's package arj)\n"), std::string::npos) << w.notes;
+    // None of it is read: the values stop at the end mark.
+    EXPECT_EQ(w.values[kTableFirstValue + static_cast<int>(w.table.size())], "end");
+    EXPECT_TRUE(w.values[kTableFirstValue + static_cast<int>(w.table.size()) + 1].empty());
+}
+
+// 7zz follows a symbolic link unless told -snl, and --verify then rightly
+// refuses the new archive: the archiver --init writes keeps links as links.
+TEST(Init, ThenGoVerifyKeepsSymbolicLinks) {
+    TempDir tmp;
+    fs::path bin = MakeBin(tmp, {"7zz", "tar"});
+    fs::path dir = tmp / "here";
+    WriteFile(tmp / "src" / "data" / "f.txt", "the target\n");
+    fs::create_symlink("f.txt", tmp / "src" / "data" / "link");
+    fs::create_symlink("data/f.txt", tmp / "src" / "top");
+    fs::create_directories(dir);
+    ASSERT_EQ(RunIn(tmp / "src", "tar cf " + Sh((dir / "links.tar").string()) + " data top").status, 0);
+    RunResult init = Portivo(dir, bin, "--init");
+    ASSERT_EQ(init.status, 0) << init.err;
+    EXPECT_EQ(Read(dir / "portivo.cfg").values[4], "7zz a -bd -y -snl");
+    RunResult go = Portivo(dir, bin, "GO --verify");
+    ASSERT_EQ(go.status, 0) << go.out << go.err;
+    EXPECT_NE(go.out.find("Verified links.7z:"), std::string::npos) << go.out;
+    fs::path out = tmp / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(RunIn(out, "7zz x -bd -bso0 -y " + Sh((dir / "converted" / "links.7z").string())).status, 0);
+    EXPECT_EQ(fs::read_symlink(out / "data" / "link"), "f.txt");
+    EXPECT_EQ(fs::read_symlink(out / "top"), "data/f.txt");
+    EXPECT_EQ(ReadFile(out / "data" / "f.txt"), "the target\n");
 }
 
 }  // namespace

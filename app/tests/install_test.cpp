@@ -23,12 +23,24 @@ TEST(Install, IntoATemporaryPrefix) {
 
     RunResult version = RunIn(prefix.path(), Sh((prefix / "bin" / "portivo").string()) + " --version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "portivo 2.1\n");
-    EXPECT_EQ(ReadFile(prefix / "share" / "doc" / "portivo" / "portivo.cfg"),
+    // The installed binary says the version of CMake's project(), and its licence.
+    EXPECT_EQ(version.out, "portivo " PORTIVO_VERSION "\nCopyright the Portivo authors; released under the MIT licence.\n");
+    EXPECT_EQ(ReadFile(prefix / "share" / "doc" / "portivo" / "examples" / "portivo.cfg"),
               ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "examples" / "portivo.cfg"));
+
+    EXPECT_EQ(ReadFile(prefix / "share" / "bash-completion" / "completions" / "portivo"),
+              ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "completions" / "portivo"));
 
     const fs::path page = prefix / "share" / "man" / "man1" / "portivo.1";
     ASSERT_TRUE(fs::is_regular_file(page));
+    // The page carries the same version, and a date mandoc can read.
+    const std::string source = ReadFile(page);
+    EXPECT_TRUE(source.starts_with(".TH PORTIVO 1 ")) << source.substr(0, 80);
+    EXPECT_NE(source.substr(0, source.find('\n')).find(" \"portivo " PORTIVO_VERSION "\" "), std::string::npos)
+        << source.substr(0, 80);
+    RunResult mandoc = RunIn(prefix.path(), "mandoc -Tlint " + Sh(page.string()));
+    EXPECT_EQ(mandoc.status, 0) << mandoc.out << mandoc.err;
+    EXPECT_EQ(mandoc.out + mandoc.err, "");
     RunResult lint = RunIn(prefix.path(), "groff -man -ww -z " + Sh(page.string()));
     EXPECT_EQ(lint.status, 0);
     EXPECT_EQ(lint.err, "");

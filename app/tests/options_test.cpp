@@ -53,6 +53,13 @@ TEST(Options, GoodCommandLines) {
         {{"-hj2"}, with([](Options& o) { o.help = true, o.jobs = 2; })},
         {{"--version"}, with([](Options& o) { o.version = true; })},
         {{"--", "GO"}, with([](Options& o) { o.go = true; })},
+        // Abbreviations, as getopt_long takes them, where only one option begins so.
+        {{"--job", "2"}, with([](Options& o) { o.jobs = 2; })},
+        {{"--j=5", "--verif", "--sh", "1/2"}, with([](Options& o) { o.jobs = 5, o.verify = true, o.shard = {1, 2}; })},
+        {{"--vers"}, with([](Options& o) { o.version = true; })},
+        {{"--in", "--he"}, with([](Options& o) { o.init = true, o.help = true; })},
+        {{"-C", "a", "--directory=b", "-Cc", "--dir", "/d"},
+         with([](Options& o) { o.directories = {"a", "b", "c", "/d"}; })},
     };
     for (const Case& c : cases) {
         Options o;
@@ -68,6 +75,7 @@ TEST(Options, GoodCommandLines) {
         EXPECT_EQ(o.init, c.want.init) << shown;
         EXPECT_EQ(o.help, c.want.help) << shown;
         EXPECT_EQ(o.version, c.want.version) << shown;
+        EXPECT_EQ(o.directories, c.want.directories) << shown;
     }
 }
 
@@ -82,14 +90,23 @@ TEST(Options, BadCommandLinesNameTheFault) {
         {{"--bogus=1", "GO"}, "portivo: unknown option '--bogus'" + see},
         {{"-x"}, "portivo: unknown option '-x'" + see},
         {{"-hx"}, "portivo: unknown option '-x'" + see},
-        {{"--job", "2"}, "portivo: unknown option '--job'" + see},
+        {{"--jobx", "2"}, "portivo: unknown option '--jobx'" + see},
+        {{"--ver"}, "portivo: option '--ver' is ambiguous (--verify, --version)" + see},
+        {{"--v", "GO"}, "portivo: option '--v' is ambiguous (--verify, --version)" + see},
+        {{"--verify-all"}, "portivo: unknown option '--verify-all'" + see},
         {{"--jobs"}, "portivo: --jobs needs a value N" + see},
         {{"GO", "-j"}, "portivo: -j needs a value N" + see},
         {{"--jobs", "-1"}, "portivo: --jobs: '-1' is not a whole number, 0 or more" + see},
         {{"--jobs", "x"}, "portivo: --jobs: 'x' is not a whole number, 0 or more" + see},
         {{"--jobs="}, "portivo: --jobs: '' is not a whole number, 0 or more" + see},
         {{"-j", "+2"}, "portivo: -j: '+2' is not a whole number, 0 or more" + see},
-        {{"--jobs", "99999999999"}, "portivo: --jobs: '99999999999' is not a whole number, 0 or more" + see},
+        {{"--jobs", "99999999999"}, "portivo: --jobs: '99999999999' is too large" + see},
+        {{"--jobs", "99999999999999"}, "portivo: --jobs: '99999999999999' is too large" + see},
+        {{"-j2147483648"}, "portivo: -j: '2147483648' is too large" + see},
+        {{"--shard", "1/99999999999"}, "portivo: --shard: '1/99999999999' is too large" + see},
+        {{"--jobs", "-99999999999"}, "portivo: --jobs: '-99999999999' is not a whole number, 0 or more" + see},
+        {{"-C"}, "portivo: -C needs a value DIR" + see},
+        {{"--directory="}, "portivo: --directory: '' is not a directory" + see},
         {{"--shard", "4/4"}, "portivo: --shard: '4/4' is not K/N with 0 <= K < N" + see},
         {{"--shard", "1/0"}, "portivo: --shard: '1/0' is not K/N with 0 <= K < N" + see},
         {{"--shard=3"}, "portivo: --shard: '3' is not K/N with 0 <= K < N" + see},
@@ -130,7 +147,7 @@ bool HasWord(const std::string& text, const std::string& word) {
 // page among its OPTIONS, in the escaped form (\-\-jobs) of its source.
 TEST(Options, EveryOptionIsInTheHelpTheManualPageAndTheReadme) {
     const std::string help = HelpText();
-    const std::string page = testing::ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "doc" / "portivo.1");
+    const std::string page = testing::ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "doc" / "portivo.1.in");
     const std::string readme = testing::ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "README.md");
     const std::size_t from = page.find(".SH OPTIONS\n");
     ASSERT_NE(from, std::string::npos);
@@ -167,7 +184,7 @@ TEST(Options, ABadCommandLineExits64WithNothingTouched) {
     WriteFile(dir / "in" / "a.zip", "not really\n");
     const auto before = Snapshot(dir.path());
     for (const char* args : {"--bogus", "GO --jobs -1", "--jobs x GO", "GO --shard 4/4", "--shard 1/0 GO", "GO x",
-                             "--verify=1 GO", "-j"}) {
+                             "--verify=1 GO", "-j", "--ver GO", "--jobs 99999999999999 GO"}) {
         RunResult r = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " " + args);
         EXPECT_EQ(r.status, 64) << args;
         EXPECT_EQ(r.out, "") << args;
@@ -175,6 +192,46 @@ TEST(Options, ABadCommandLineExits64WithNothingTouched) {
         EXPECT_TRUE(r.err.starts_with("portivo: ") && r.err.ends_with("; see 'portivo --help'\n")) << r.err;
         EXPECT_EQ(Snapshot(dir.path()), before) << args;
     }
+}
+
+// -C DIR: the settings, the relative paths and the work directory are taken
+// from DIR, as if portivo had been started there.
+TEST(Options, DashCRunsAsIfStartedInTheDirectory) {
+    TempDir dir;
+    const fs::path project = dir / "project";
+    WriteFile(project / "portivo.cfg", "in/*.*\nout\n$work$\ntar czf\n.tgz\nColor\nFast\n" + std::string(8, '\n') +
+                                           "TAR .tar tar xf\nend\n");
+    WriteFile(dir / "src" / "hello.txt", "hello\n");
+    fs::create_directories(project / "in");
+    fs::create_directories(project / "out");
+    ASSERT_EQ(RunIn(dir / "src", "tar cf " + Sh((project / "in" / "a.tar").string()) + " hello.txt").status, 0);
+    fs::create_directories(dir / "elsewhere");
+    for (const std::string args : {"-C ../project GO", "GO --directory=../project", "-C .. -C project GO"}) {
+        fs::remove_all(project / "out" / "a.tgz");
+        RunResult r = RunIn(dir / "elsewhere", Sh(PORTIVO_BINARY) + " " + args);
+        EXPECT_EQ(r.status, 0) << args << r.out << r.err;
+        EXPECT_TRUE(fs::is_regular_file(project / "out" / "a.tgz")) << args;
+        EXPECT_FALSE(fs::exists(project / "$work$")) << args;
+        EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << args;
+    }
+    RunResult listed = RunIn(dir.path(), "tar tzf " + Sh((project / "out" / "a.tgz").string()));
+    EXPECT_EQ(listed.out, "hello.txt\n");
+
+    // A directory that cannot be entered is a usage error naming it.
+    const auto before = Snapshot(dir.path());
+    WriteFile(dir / "file", "");
+    for (const auto& [args, error] : std::vector<std::pair<std::string, std::string>> {
+             {"-C missing GO", "portivo: -C: cannot enter 'missing': No such file or directory\n"},
+             {"GO -C file", "portivo: -C: cannot enter 'file': Not a directory\n"},
+             {"-C project -C in -C nope --init", "portivo: -C: cannot enter 'nope': No such file or directory\n"},
+         }) {
+        RunResult r = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " " + args);
+        EXPECT_EQ(r.status, 64) << args;
+        EXPECT_EQ(r.err, error) << args;
+        EXPECT_EQ(r.out, "") << args;
+    }
+    fs::remove(dir / "file");
+    EXPECT_EQ(Snapshot(dir.path()), before);
 }
 
 }  // namespace
