@@ -78,13 +78,13 @@ const std::string kSeeHelp = "; see 'portivo --help'";
 
 const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<OptionSpec> table = {
-        {"--jobs", 'j', "N", "convert N archives at a time (0: one per core; default 1)",
+        {"--jobs", 'j', "N", "convert N archives at once (0: one per core; default 1)",
          "a whole number, 0 or more", SetJobs},
         {"--shard", 0, "K/N", "convert only share K of N (0 <= K < N) of the archives",
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
-        {"--init", 0, nullptr, "write portivo.cfg: the archivers on PATH, for any archives", nullptr,
+        {"--init", 0, nullptr, "write portivo.cfg for the archivers on PATH (below)", nullptr,
          SetInit},
         {"--directory", 'C', "DIR", "run as if started in DIR",
          "a directory", AddDirectory},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
+#include <sstream>
 #include <vector>
 
 namespace portivo {
@@ -173,6 +174,12 @@ TEST(Options, EveryOptionIsInTheHelpTheManualPageAndTheReadme) {
             EXPECT_TRUE(HasWord(readmeOptions, std::string(o.name) + " " + o.value)) << o.name;
         }
     }
+}
+
+// --help fits a terminal of 80 columns, whatever the table holds.
+TEST(Options, TheHelpFitsEightyColumns) {
+    std::istringstream lines(HelpText());
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
 }
 
 // The real program refuses a bad command line before it reads or touches
