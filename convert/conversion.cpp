@@ -83,6 +83,13 @@ public:
 private:
     std::string WorkName() const;
     void CheckWorkDirectory();
+    void EnterWorkDirectory();
+    void LeaveWorkDirectory();
+    // The archives' roads in the job pool; the failure that ends the run, or "".
+    std::string RunJobs(const std::vector<Archive>& archives, const std::vector<std::string>& keys,
+                        InterruptGuard& interrupts);
+    // At the full-screen terminal, before its screen comes back.
+    void ShowReasons(int signal);
     std::string Resolve(const std::string& path) const;
     std::vector<Archive> List(std::vector<std::string>& keys);
     RoadInputs InputsFor(const Archive& archive, const std::string& jobDir) const;
@@ -210,33 +217,29 @@ void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job) {
     written_.push_back({outcome->target, archive.name});
 }
 
-RunResult ConversionRun::Run() {
+void ConversionRun::EnterWorkDirectory() {
     FileServices& files = context_.Files();
-    const std::string work = WorkName();
-    context_.SaveScreen();
-    context_.EnterPlain();
-    context_.Log().ClearScreen();
     int length = 0;
     files.GetCurrentDir(savedDirectory_, length);
     if (length == 0) throw Failure("cannot read the current directory");
-    workDir_ = Join(savedDirectory_, work);
+    workDir_ = Join(savedDirectory_, WorkName());
     CheckWorkDirectory();
-
     int status = 0;
-    files.MakeDir(work, status);  // it may be there, empty; the change into it tells
-    files.ChangeDir(work, status);
+    files.MakeDir(WorkName(), status);  // it may be there, empty; the change into it tells
+    files.ChangeDir(WorkName(), status);
     if (status != 0) throw Failure("cannot change into the work directory " + workDir_);
-    WorkDirCleanup cleanup(workDir_);
+}
 
-    InterruptGuard interrupts;
-    mask_ = Resolve(settings_.values[kInputPath]);
-    // The listing is taken whole first: new archives that land in the input
-    // directory must not be found and converted again.
-    std::vector<std::string> keys;  // archives that make one target share one
-    const std::vector<Archive> archives = List(keys);
-    result_.times.start = TimeOfDay();
-    const auto started = std::chrono::steady_clock::now();
-    result_.totals.total = static_cast<int>(archives.size());
+void ConversionRun::LeaveWorkDirectory() {
+    FileServices& files = context_.Files();
+    int status = 0;
+    files.ChangeDir(savedDirectory_, status);
+    if (status != 0) throw Failure("cannot change back into " + savedDirectory_);
+    files.RemoveDir(WorkName(), status);  // an empty work directory left behind does no harm
+}
+
+std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const std::vector<std::string>& keys,
+                                   InterruptGuard& interrupts) {
     std::uint64_t bytes = 0;
     for (const Archive& a : archives) bytes += a.size;
     JobPool pool(options_.jobs > 0 ? options_.jobs : ProcessorCount(), workDir_, interrupts);
@@ -247,11 +250,14 @@ RunResult ConversionRun::Run() {
     ProgressLine progress(kStderrFd, showProgress, result_.totals.total, bytes);
     progress_ = &progress;
     relayed_ = showProgress && !captured_;
-    // Captured jobs keep their commands' messages in their blocks.
+    // Captured jobs keep their commands' messages in their blocks. A job
+    // takes only the descriptor of the progress line, never its thread's
+    // state, which the fork does not bring along.
     const int commandErrorFd = captured_ ? -1 : progress.ErrorFd();
     const bool sayAtOnce = !captured_ && !relayed_;
+    FileServices& files = context_.Files();
     if (!archives.empty()) progress.Begin(1, archives[0].name);
-    const std::string failure = pool.Run(
+    std::string failure = pool.Run(
         keys,
         [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
             // In the job's process: its road, and one record of how it ended.
@@ -267,6 +273,40 @@ RunResult ConversionRun::Run() {
             if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].name);
         });
     progress_ = nullptr;
+    return failure;
+}
+
+void ConversionRun::ShowReasons(int signal) {
+    // The screen comes back at once: the reasons would be gone unread.
+    context_.Log().ClearScreen();
+    for (const std::string& reason : reasons_) Print(reason);
+    Print("");
+    // A hang-up or SIGTERM ends the program after the run: nobody is left
+    // to press Enter, or the signal asked not to wait for it.
+    if (signal == SIGHUP || signal == SIGTERM) return;
+    const int n = result_.notConverted;
+    Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
+          " not converted (see above). Press Enter.");
+    context_.WaitForEnter();
+}
+
+RunResult ConversionRun::Run() {
+    context_.SaveScreen();
+    context_.EnterPlain();
+    context_.Log().ClearScreen();
+    EnterWorkDirectory();
+    WorkDirCleanup cleanup(workDir_);
+
+    InterruptGuard interrupts;
+    mask_ = Resolve(settings_.values[kInputPath]);
+    // The listing is taken whole first: new archives that land in the input
+    // directory must not be found and converted again.
+    std::vector<std::string> keys;  // archives that make one target share one
+    const std::vector<Archive> archives = List(keys);
+    result_.times.start = TimeOfDay();
+    const auto started = std::chrono::steady_clock::now();
+    result_.totals.total = static_cast<int>(archives.size());
+    const std::string failure = RunJobs(archives, keys, interrupts);
     result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!failure.empty()) throw Failure(failure);
     std::vector<std::string> left;
@@ -276,26 +316,10 @@ RunResult ConversionRun::Run() {
             throw Failure("cannot delete " + failed + ": " + std::strerror(err));
     }
     result_.times.end = TimeOfDay();
-    if (result_.notConverted > 0 && context_.Interactive()) {
-        // The screen comes back at once: the reasons would be gone unread.
-        context_.Log().ClearScreen();
-        for (const std::string& reason : reasons_) Print(reason);
-        Print("");
-        // A hang-up or SIGTERM ends the program after the run: nobody is
-        // left to press Enter, or the signal asked not to wait for it.
-        const int sig = interrupts.Pending();
-        if (sig != SIGHUP && sig != SIGTERM) {
-            const int n = result_.notConverted;
-            Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
-                  " not converted (see above). Press Enter.");
-            context_.WaitForEnter();
-        }
-    }
+    if (result_.notConverted > 0 && context_.Interactive()) ShowReasons(interrupts.Pending());
 
-    files.ChangeDir(savedDirectory_, status);
-    if (status != 0) throw Failure("cannot change back into " + savedDirectory_);
+    LeaveWorkDirectory();
     cleanup.Disarm();
-    files.RemoveDir(work, status);  // an empty work directory left behind does no harm
     context_.RestoreScreen();
     context_.EnterFullScreen();
     result_.interrupted = interrupts.Pending();
