@@ -54,7 +54,8 @@ arch=$(dpkg --print-architecture)
 deb=$work/portivo_${version}_$arch.deb
 changes=$work/portivo_${version}_$arch.changes
 [[ -f $deb && -f $changes ]] || fail "no $(basename "$deb") or $(basename "$changes")"
-cp "$deb" "$changes" "$work"/portivo_"${version}"_"$arch".buildinfo "$out"/
+# The .changes names the debug symbols' package too: copy all it lists.
+cp "$work"/*.deb "$changes" "$work"/portivo_"${version}"_"$arch".buildinfo "$out"/
 
 # What the package installs.
 dpkg-deb -c "$deb" > "$work/contents"
