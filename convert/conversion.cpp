@@ -94,7 +94,7 @@ private:
     std::vector<Archive> List(std::vector<std::string>& keys);
     RoadInputs InputsFor(const Archive& archive, const std::string& jobDir) const;
     // Back in this process, in listing order: what the job found.
-    void TakeOutcome(const Archive& archive, const JobOutcome& job);
+    void TakeOutcome(const Archive& archive, const JobOutcome& job, ProgressLine& progress);
     void Refused(const std::string& reason);
     void Print(const std::string& line) { context_.Log().PrintLine(line); }
 
@@ -106,7 +106,6 @@ private:
     std::string mask_;            // the input mask, absolute
     bool captured_ = false;       // with more than one job, their output is kept for the log
     bool relayed_ = false;        // the jobs' messages reach the terminal through the progress line
-    ProgressLine* progress_ = nullptr;  // while the jobs run
     std::vector<std::string> reasons_;
     std::vector<WrittenTarget> written_;
     RunResult result_;
@@ -186,7 +185,7 @@ void ConversionRun::Refused(const std::string& reason) {
     reasons_.push_back("portivo: " + reason);
 }
 
-void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job) {
+void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job, ProgressLine& progress) {
     if (captured_) context_.Log().WriteLog(job.output);
     std::optional<ArchiveOutcome> outcome;
     if (job.records.size() == 1) outcome = DecodeOutcome(job.records.front());
@@ -196,7 +195,7 @@ void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job) {
         outcome.emplace();
         outcome->reason = "the run was interrupted";
         Refused(archive.name + " was not converted: " + outcome->reason);
-        if (progress_) progress_->Erase();
+        progress.Erase();
         WriteErrorLine(archive.name + " was not converted: " + outcome->reason);
         return;
     }
@@ -206,7 +205,7 @@ void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job) {
         Refused(msg);
         // A job on the terminal said so itself, in its place in the log.
         if (captured_ || relayed_) {
-            if (progress_) progress_->Erase();
+            progress.Erase();
             WriteErrorLine(msg);
         }
         return;
@@ -248,7 +247,6 @@ std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const s
     // first archive in listing order that is not done yet.
     const bool showProgress = !context_.Interactive() && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
     ProgressLine progress(kStderrFd, showProgress, result_.totals.total, bytes);
-    progress_ = &progress;
     relayed_ = showProgress && !captured_;
     // Captured jobs keep their commands' messages in their blocks. A job
     // takes only the descriptor of the progress line, never its thread's
@@ -268,11 +266,10 @@ std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const s
             report.Send(EncodeOutcome(outcome));
         },
         [&](std::size_t i, const JobOutcome& job) {
-            TakeOutcome(archives[i], job);
+            TakeOutcome(archives[i], job, progress);
             progress.Done(archives[i].size);
             if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].name);
         });
-    progress_ = nullptr;
     return failure;
 }
 
