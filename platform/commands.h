@@ -34,7 +34,7 @@ struct CommandOptions {
 // Returns 0 with the exit status in exitStatus (128 + signal for a child
 // killed by a signal), or the errno value with which the command could not
 // start (E2BIG for a line the system refuses).
-int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
+[[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
 
 // RunCommand with the defaults; a command that cannot start throws Failure.
 int RunCommandLine(const std::string& line);

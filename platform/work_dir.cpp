@@ -220,7 +220,7 @@ int MakeDirectoryUsable(const std::string& dir) {
 
 int EmptyDirectory(const std::string& dir, std::string& failedPath) {
     failedPath.clear();
-    MakeDirectoryUsable(dir);
+    (void)MakeDirectoryUsable(dir);  // where it fails, the open below names why
     Fd d(::open(dir.c_str(), kDirFlags));
     if (d.fd < 0) {
         failedPath = dir;

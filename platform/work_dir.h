@@ -23,22 +23,22 @@ struct FileIdentity {
 };
 
 // kind Missing (and status 0) when the name does not exist.
-int IdentifyFile(const std::string& path, FileIdentity& identity);
+[[nodiscard]] int IdentifyFile(const std::string& path, FileIdentity& identity);
 
 // The names in dir, without "." and "..", in no particular order.
-int ListDirectory(const std::string& dir, std::vector<std::string>& names);
+[[nodiscard]] int ListDirectory(const std::string& dir, std::vector<std::string>& names);
 
 // The first symbolic link below root whose target is absolute or resolves
 // outside root, as a path relative to root with its target; "" when none.
-int FindLinkLeadingOutside(const std::string& root, std::string& link, std::string& target);
+[[nodiscard]] int FindLinkLeadingOutside(const std::string& root, std::string& link, std::string& target);
 
 // Gives the owner read, write and search permission on dir itself, without
 // following a link.
-int MakeDirectoryUsable(const std::string& dir);
+[[nodiscard]] int MakeDirectoryUsable(const std::string& dir);
 
 // Removes everything inside dir, subdirectories included. Directories that
 // lack the owner's permissions get them first; links are removed, never
 // followed. On failure, failedPath names what could not be removed.
-int EmptyDirectory(const std::string& dir, std::string& failedPath);
+[[nodiscard]] int EmptyDirectory(const std::string& dir, std::string& failedPath);
 
 }  // namespace portivo
