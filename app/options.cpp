@@ -44,9 +44,7 @@ bool HoldsTooLargeNumber(const std::string& value) {
         std::size_t end = value.find_first_not_of("0123456789", at);
         if (end == std::string::npos) end = value.size();
         int n = 0;
-        auto [ptr, ec] = std::from_chars(value.data() + at, value.data() + end, n);
-        (void)ptr;
-        if (ec == std::errc::result_out_of_range) return true;
+        if (std::from_chars(value.data() + at, value.data() + end, n).ec == std::errc::result_out_of_range) return true;
         at = end;
     }
     return false;
