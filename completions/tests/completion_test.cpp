@@ -52,6 +52,7 @@ TEST(Completion, OffersWhatTheWordBeforeAsks) {
     const std::vector<Case> cases = {
         {{"portivo", ""}, {"GO"}},
         {{"portivo", "G"}, {"GO"}},
+        {{"portivo", "x"}, {}},
         {{"portivo", "--verify", ""}, {"GO"}},
         {{"portivo", "GO", ""}, {}},
         {{"portivo", "go", "--jobs", "4", ""}, {}},
@@ -64,6 +65,8 @@ TEST(Completion, OffersWhatTheWordBeforeAsks) {
         {{"portivo", "--shard", "3"}, {"K/N", "(0 <= K < N)"}},
         {{"portivo", "--shard", "2/"}, {"2/3", "2/4", "2/5", "2/6", "2/7", "2/8", "2/9", "2/10"}},
         {{"portivo", "--shard", "2/1"}, {"2/10"}},
+        {{"portivo", "--shard", "08/"}, {}},
+        {{"portivo", "--shard", "8/1"}, {"8/10", "8/11", "8/12", "8/13", "8/14", "8/15", "8/16"}},
         {{"portivo", "--shard", "=", "0/"}, {"0/1", "0/2", "0/3", "0/4", "0/5", "0/6", "0/7", "0/8"}},
         {{"portivo", "--shard", "="}, {"K/N", "(0 <= K < N)"}},
         {{"portivo", "-j", ""}, {"0", cores}},
