@@ -44,8 +44,18 @@ jobs=$(nproc)
 export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$jobs"
 profiles=()
 [[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(-Pnocheck)
-echo "Building portivo $version with dpkg-buildpackage -us -uc -b ${profiles[*]} (log: $out/build.log)"
-if ! (cd "$tree" && dpkg-buildpackage -us -uc -b "${profiles[@]}") > "$out/build.log" 2>&1; then
+# As root (CI), the build and lintian run as nobody: a package builds without
+# root, and its tests must pass so too.
+builder=(env)
+if (($(id -u) == 0)) && id nobody >/dev/null 2>&1; then
+  mkdir "$work/home"
+  chown -R nobody: "$work"
+  builder=(runuser -u nobody -- env HOME="$work/home")
+fi
+echo "Building portivo $version with dpkg-buildpackage -us -uc -b${profiles:+ ${profiles[*]}}" \
+  "as $("${builder[@]}" id -un) (log: $out/build.log)"
+if ! (cd "$tree" && "${builder[@]}" PATH="$PATH" DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS" \
+      dpkg-buildpackage -us -uc -b "${profiles[@]}") > "$out/build.log" 2>&1; then
   tail -n 60 "$out/build.log" >&2
   fail "dpkg-buildpackage failed"
 fi
@@ -79,7 +89,7 @@ fi
 # lintian: informational tags are shown, errors and warnings fail.
 echo "lintian -I $(basename "$changes"):"
 status=0
-lintian -I --fail-on error,warning "$changes" > "$out/lintian.log" 2>&1 || status=$?
+"${builder[@]}" lintian -I --fail-on error,warning "$changes" > "$out/lintian.log" 2>&1 || status=$?
 cat "$out/lintian.log"
 ((status == 0)) || fail "lintian reports errors or warnings"
 echo "Built $out/$(basename "$deb"); lintian reports no error and no warning."
