@@ -26,7 +26,7 @@ tree=$work/portivo
 mkdir "$tree"
 if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git -C "$src" ls-files -z -co --exclude-standard |
-    while IFS= read -r -d '' f; do [[ -e $f || -L $f ]] && printf '%s\0' "$f"; done |
+    while IFS= read -r -d '' f; do if [[ -e $f || -L $f ]]; then printf '%s\0' "$f"; fi; done |
     tar -C "$src" --null -T - -cf - | tar -C "$tree" -xf -
 else
   tar -C "$src" --exclude='./build*' --exclude=./demo --exclude=./obj-* -cf - . | tar -C "$tree" -xf -
@@ -50,7 +50,10 @@ builder=(env)
 if (($(id -u) == 0)) && id nobody >/dev/null 2>&1; then
   mkdir "$work/home"
   chown -R nobody: "$work"
-  builder=(runuser -u nobody -- env HOME="$work/home")
+  # Unless TMPDIR lies where nobody cannot reach.
+  if runuser -u nobody -- test -w "$work/home"; then
+    builder=(runuser -u nobody -- env HOME="$work/home")
+  fi
 fi
 echo "Building portivo $version with dpkg-buildpackage -us -uc -b${profiles:+ ${profiles[*]}}" \
   "as $("${builder[@]}" id -un) (log: $out/build.log)"
