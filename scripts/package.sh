@@ -92,7 +92,11 @@ fi
 # lintian: informational tags are shown, errors and warnings fail.
 echo "lintian -I $(basename "$changes"):"
 status=0
-"${builder[@]}" lintian -I --fail-on error,warning "$changes" > "$out/lintian.log" 2>&1 || status=$?
+# Its TMPDIR is ours: lintian leaves files of its own there.
+mkdir "$work/lintian-tmp"
+[[ ${builder[0]} == env ]] || chown nobody: "$work/lintian-tmp"
+"${builder[@]}" TMPDIR="$work/lintian-tmp" lintian -I --fail-on error,warning "$changes" > "$out/lintian.log" 2>&1 ||
+  status=$?
 cat "$out/lintian.log"
 ((status == 0)) || fail "lintian reports errors or warnings"
 echo "Built $out/$(basename "$deb"); lintian reports no error and no warning."
