@@ -75,6 +75,8 @@ void Shell(Ui& ui) {
     app.SaveScreen();
     app.EnterPlain();
     app.Log().ClearScreen();
+    // The shell is a child and cannot move this process: the way back below
+    // is the design's step, and neither its status nor the shell's counts.
     std::string savedDirectory;
     int length = 0;
     app.Files().GetCurrentDir(savedDirectory, length);

@@ -78,11 +78,18 @@ public:
 private:
     std::string WorkName() const;
     void CheckWorkDirectory();
+    void EnterWorkDirectory();
+    void LeaveWorkDirectory();
+    // The archives' roads in the job pool; the failure that ends the run, or "".
+    std::string RunJobs(const std::vector<ListedArchive>& archives, const std::vector<std::string>& keys,
+                        InterruptGuard& interrupts);
+    // At the full-screen terminal, before its screen comes back.
+    void ShowReasons(int signal);
     std::string Resolve(const std::string& path) const;
     std::vector<std::string> Keys() const;
     RoadInputs InputsFor(const ListedArchive& archive, const std::string& jobDir) const;
     // Back in this process, in listing order: what the job found.
-    void TakeOutcome(const ListedArchive& archive, const JobOutcome& job);
+    void TakeOutcome(const ListedArchive& archive, const JobOutcome& job, ProgressLine& progress);
     void Refused(const std::string& reason);
     void Print(const std::string& line) { context_.Log().PrintLine(line); }
 
@@ -96,7 +103,6 @@ private:
     Listing listing_;
     bool captured_ = false;       // with more than one job, their output is kept for the log
     bool relayed_ = false;        // the jobs' messages reach the terminal through the progress line
-    ProgressLine* progress_ = nullptr;  // while the jobs run
     std::vector<std::string> reasons_;
     std::vector<WrittenTarget> written_;
     RunResult result_;
@@ -166,7 +172,7 @@ void ConversionRun::Refused(const std::string& reason) {
     reasons_.push_back("portivo: " + reason);
 }
 
-void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& job) {
+void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& job, ProgressLine& progress) {
     if (captured_) context_.Log().WriteLog(job.output);
     std::optional<ArchiveOutcome> outcome;
     if (job.records.size() == 1) outcome = DecodeOutcome(job.records.front());
@@ -176,7 +182,7 @@ void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& 
         outcome.emplace();
         outcome->reason = "the run was interrupted";
         Refused(archive.path + " was not converted: " + outcome->reason);
-        if (progress_) progress_->Erase();
+        progress.Erase();
         WriteErrorLine(archive.path + " was not converted: " + outcome->reason);
         return;
     }
@@ -186,7 +192,7 @@ void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& 
         Refused(msg);
         // A job on the terminal said so itself, in its place in the log.
         if (captured_ || relayed_) {
-            if (progress_) progress_->Erase();
+            progress.Erase();
             WriteErrorLine(msg);
         }
         return;
@@ -197,22 +203,82 @@ void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& 
     written_.push_back({outcome->target, archive.path});
 }
 
-RunResult ConversionRun::Run() {
+void ConversionRun::EnterWorkDirectory() {
     FileServices& files = context_.Files();
-    const std::string work = WorkName();
-    context_.SaveScreen();
-    context_.EnterPlain();
-    context_.Log().ClearScreen();
     int length = 0;
     files.GetCurrentDir(savedDirectory_, length);
     if (length == 0) throw Failure("cannot read the current directory");
-    workDir_ = Join(savedDirectory_, work);
+    workDir_ = Join(savedDirectory_, WorkName());
     CheckWorkDirectory();
-
     int status = 0;
-    files.MakeDir(work, status);  // it may be there, empty; the change into it tells
-    files.ChangeDir(work, status);
+    files.MakeDir(WorkName(), status);  // it may be there, empty; the change into it tells
+    files.ChangeDir(WorkName(), status);
     if (status != 0) throw Failure("cannot change into the work directory " + workDir_);
+}
+
+void ConversionRun::LeaveWorkDirectory() {
+    FileServices& files = context_.Files();
+    int status = 0;
+    files.ChangeDir(savedDirectory_, status);
+    if (status != 0) throw Failure("cannot change back into " + savedDirectory_);
+    files.RemoveDir(WorkName(), status);  // an empty work directory left behind does no harm
+}
+
+std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, const std::vector<std::string>& keys,
+                                   InterruptGuard& interrupts) {
+    std::uint64_t bytes = 0;
+    for (const ListedArchive& a : archives) bytes += a.size;
+    JobPool pool(options_.jobs > 0 ? options_.jobs : ProcessorCount(), workDir_, interrupts);
+    captured_ = pool.Captures();
+    // With the log on the terminal the log is the progress. It names the
+    // first archive in listing order that is not done yet.
+    const bool showProgress = !context_.Interactive() && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
+    ProgressLine progress(kStderrFd, showProgress, result_.totals.total, bytes);
+    relayed_ = showProgress && !captured_;
+    // Captured jobs keep their commands' messages in their blocks. A job
+    // takes only the descriptor of the progress line, never its thread's
+    // state, which the fork does not bring along.
+    const int commandErrorFd = captured_ ? -1 : progress.ErrorFd();
+    const bool sayAtOnce = !captured_ && !relayed_;
+    FileServices& files = context_.Files();
+    if (!archives.empty()) progress.Begin(1, archives[0].path);
+    std::string failure = pool.Run(
+        keys,
+        [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
+            // In the job's process: its road, and one record of how it ended.
+            RoadContext road {context_.Log(), files, interrupts, commandErrorFd, written_};
+            ArchiveOutcome outcome = ConvertArchive(InputsFor(archives[i], jobDir), road);
+            if (!outcome.converted && sayAtOnce) WriteErrorLine(archives[i].path + " was not converted: " + outcome.reason);
+            outcome.logWriteError = context_.Log().WriteError();
+            report.Send(EncodeOutcome(outcome));
+        },
+        [&](std::size_t i, const JobOutcome& job) {
+            TakeOutcome(archives[i], job, progress);
+            progress.Done(archives[i].size);
+            if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].path);
+        });
+    return failure;
+}
+
+void ConversionRun::ShowReasons(int signal) {
+    // The screen comes back at once: the reasons would be gone unread.
+    context_.Log().ClearScreen();
+    for (const std::string& reason : reasons_) Print(reason);
+    Print("");
+    // A hang-up or SIGTERM ends the program after the run: nobody is left
+    // to press Enter, or the signal asked not to wait for it.
+    if (signal == SIGHUP || signal == SIGTERM) return;
+    const int n = result_.notConverted;
+    Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
+          " not converted (see above). Press Enter.");
+    context_.WaitForEnter();
+}
+
+RunResult ConversionRun::Run() {
+    context_.SaveScreen();
+    context_.EnterPlain();
+    context_.Log().ClearScreen();
+    EnterWorkDirectory();
     WorkDirCleanup cleanup(workDir_);
 
     InterruptGuard interrupts;
@@ -226,42 +292,13 @@ RunResult ConversionRun::Run() {
     request.newExtension = settings_.values[kNewExtension];
     request.table = &settings_.table;
     request.shard = options_.shard;
-    listing_ = ListArchives(files, request);
+    listing_ = ListArchives(context_.Files(), request);
     const std::vector<ListedArchive>& archives = listing_.archives;
     const std::vector<std::string> keys = Keys();
     result_.times.start = TimeOfDay();
     const auto started = std::chrono::steady_clock::now();
     result_.totals.total = static_cast<int>(archives.size());
-    std::uint64_t bytes = 0;
-    for (const ListedArchive& a : archives) bytes += a.size;
-    JobPool pool(options_.jobs > 0 ? options_.jobs : ProcessorCount(), workDir_, interrupts);
-    captured_ = pool.Captures();
-    // With the log on the terminal the log is the progress. It names the
-    // first archive in listing order that is not done yet.
-    const bool showProgress = !context_.Interactive() && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
-    ProgressLine progress(kStderrFd, showProgress, result_.totals.total, bytes);
-    progress_ = &progress;
-    relayed_ = showProgress && !captured_;
-    // Captured jobs keep their commands' messages in their blocks.
-    const int commandErrorFd = captured_ ? -1 : progress.ErrorFd();
-    const bool sayAtOnce = !captured_ && !relayed_;
-    if (!archives.empty()) progress.Begin(1, archives[0].path);
-    const std::string failure = pool.Run(
-        keys,
-        [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
-            // In the job's process: its road, and one record of how it ended.
-            RoadContext road {context_.Log(), files, interrupts, commandErrorFd, written_};
-            ArchiveOutcome outcome = ConvertArchive(InputsFor(archives[i], jobDir), road);
-            if (!outcome.converted && sayAtOnce) WriteErrorLine(archives[i].path + " was not converted: " + outcome.reason);
-            outcome.logWriteError = context_.Log().WriteError();
-            report.Send(EncodeOutcome(outcome));
-        },
-        [&](std::size_t i, const JobOutcome& job) {
-            TakeOutcome(archives[i], job);
-            progress.Done(archives[i].size);
-            if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].path);
-        });
-    progress_ = nullptr;
+    const std::string failure = RunJobs(archives, keys, interrupts);
     result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!failure.empty()) throw Failure(failure);
     std::vector<std::string> left;
@@ -271,26 +308,10 @@ RunResult ConversionRun::Run() {
             throw Failure("cannot delete " + failed + ": " + std::strerror(err));
     }
     result_.times.end = TimeOfDay();
-    if (result_.notConverted > 0 && context_.Interactive()) {
-        // The screen comes back at once: the reasons would be gone unread.
-        context_.Log().ClearScreen();
-        for (const std::string& reason : reasons_) Print(reason);
-        Print("");
-        // A hang-up or SIGTERM ends the program after the run: nobody is
-        // left to press Enter, or the signal asked not to wait for it.
-        const int sig = interrupts.Pending();
-        if (sig != SIGHUP && sig != SIGTERM) {
-            const int n = result_.notConverted;
-            Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
-                  " not converted (see above). Press Enter.");
-            context_.WaitForEnter();
-        }
-    }
+    if (result_.notConverted > 0 && context_.Interactive()) ShowReasons(interrupts.Pending());
 
-    files.ChangeDir(savedDirectory_, status);
-    if (status != 0) throw Failure("cannot change back into " + savedDirectory_);
+    LeaveWorkDirectory();
     cleanup.Disarm();
-    files.RemoveDir(work, status);  // an empty work directory left behind does no harm
     context_.RestoreScreen();
     context_.EnterFullScreen();
     result_.interrupted = interrupts.Pending();

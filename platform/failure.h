@@ -6,7 +6,9 @@
 //    directory and file services, reports in its status argument what its
 //    header says of each operation (only 0 against the rest counts); a
 //    Listing carries its own status and reason; WriteAll, whose callers on
-//    the terminal's path have nobody to tell, answers false with errno set. Device failures (EIO, EROFS,
+//    the terminal's path have nobody to tell, answers false with errno set;
+//    JobPool::Run hands back the failure report's text that a job raised,
+//    for the caller to throw once the pool has cleaned up. Device failures (EIO, EROFS,
 //    ...) are no status: they throw DeviceFailure.
 //  - convert/: turns each status into a refusal of the archive with a reason
 //    (a Refusal on the way, the ArchiveOutcome at the end), or into a
