@@ -26,6 +26,9 @@ bool SetShard(Options& o, const std::string& v) {
 }
 
 bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
+bool SetRecursive(Options& o, const std::string&) { return o.recursive = true; }
+bool SetKeepDate(Options& o, const std::string&) { return o.keepDate = true; }
+bool SetRemoveOriginals(Options& o, const std::string&) { return o.removeOriginals = true; }
 bool SetInit(Options& o, const std::string&) { return o.init = true; }
 bool SetHelp(Options& o, const std::string&) { return o.help = true; }
 bool SetVersion(Options& o, const std::string&) { return o.version = true; }
@@ -76,12 +79,17 @@ const std::string kSeeHelp = "; see 'portivo --help'";
 
 const std::vector<OptionSpec>& OptionTable() {
     static const std::vector<OptionSpec> table = {
-        {"--jobs", 'j', "N", "convert N archives at once (0: one per core; default 1)",
+        {"--jobs", 'j', "N", "N archives at once (0: one per core; default 1)",
          "a whole number, 0 or more", SetJobs},
-        {"--shard", 0, "K/N", "convert only share K of N (0 <= K < N) of the archives",
+        {"--shard", 0, "K/N", "convert only share K of N (0 <= K < N)",
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
+        {"--recursive", 'r', nullptr, "search the directories below too, mirrored in output",
+         nullptr, SetRecursive},
+        {"--keep-date", 0, nullptr, "new archives keep their originals' modification times", nullptr, SetKeepDate},
+        {"--remove-originals", 0, nullptr, "delete each original once its new archive is proven",
+         nullptr, SetRemoveOriginals},
         {"--init", 0, nullptr, "write portivo.cfg for the archivers on PATH (below)", nullptr,
          SetInit},
         {"--directory", 'C', "DIR", "run as if started in DIR",
@@ -112,8 +120,20 @@ std::string HelpText() {
         width = std::max(width, left.size() + 2);
         lefts.push_back(left);
     }
-    for (std::size_t i = 0; i < lefts.size(); ++i)
-        text += "  " + lefts[i] + std::string(width - lefts[i].size(), ' ') + OptionTable()[i].help + "\n";
+    // A help text too long for 79 columns goes on below, under itself.
+    const std::size_t room = 79 - 2 - width;
+    for (std::size_t i = 0; i < lefts.size(); ++i) {
+        std::string line = "  " + lefts[i] + std::string(width - lefts[i].size(), ' ');
+        std::string help = OptionTable()[i].help;
+        while (help.size() > room) {
+            std::size_t cut = help.rfind(' ', room);
+            if (cut == std::string::npos || cut == 0) break;
+            text += line + help.substr(0, cut) + "\n";
+            help = help.substr(cut + 1);
+            line = std::string(2 + width, ' ');
+        }
+        text += line + help + "\n";
+    }
     text +=
         "\n"
         "Long options may be shortened to any beginning that names one option\n"
@@ -133,7 +153,16 @@ std::string HelpText() {
         "libarchive's reading of the original, and compares no dates, permissions\n"
         "or owners.\n"
         "\n"
-        "Exit status: 0 done; 2 with GO when an archive was not converted; 3 when\n"
+        "Passed over, and counted in the summary: files of the mask that have no\n"
+        "extractor and, without -r, subdirectories that hold archives. With -r each\n"
+        "directory below is searched with the mask's file part, in name order (by\n"
+        "bytes); links to directories, names that begin with \".\", the output\n"
+        "directory and the work directories are never entered. --remove-originals\n"
+        "needs --verify: an original goes only after its new archive passed, the\n"
+        "copy in the output directory was read back the same and flushed to disk.\n"
+        "\n"
+        "Exit status: 0 done; 2 with GO when an archive was not converted, a\n"
+        "directory could not be searched or an original could not go; 3 when\n"
         "the log could not be written; 1 after the failure notice, or when --init\n"
         "finds a settings file already there; 64 for a command line it cannot use;\n"
         "128 + the signal when an interrupt stopped the run. More in 'man portivo'.\n";
@@ -208,6 +237,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         }
     }
     if (options.init && options.go) return fail("--init and GO cannot be combined");
+    // Proof is what lets an original go.
+    if (options.removeOriginals && !options.verify) return fail("--remove-originals needs --verify");
     return true;
 }
 

@@ -12,6 +12,9 @@ struct Options {
     int jobs = 1;  // 0: one per core
     Shard shard;
     bool verify = false;
+    bool recursive = false;
+    bool keepDate = false;
+    bool removeOriginals = false;
     bool init = false;
     bool help = false;
     bool version = false;

@@ -9,7 +9,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config libncurses-dev libarchive-dev libssl-dev
-  zip unzip 7zip arj lhasa jlha-utils tar
+  zip unzip 7zip arj lhasa jlha-utils tar gzip bzip2 xz-utils zstd util-linux
 )
 case "${1:-}" in
   --tests)
