@@ -120,20 +120,8 @@ std::string HelpText() {
         width = std::max(width, left.size() + 2);
         lefts.push_back(left);
     }
-    // A help text too long for 79 columns goes on below, under itself.
-    const std::size_t room = 79 - 2 - width;
-    for (std::size_t i = 0; i < lefts.size(); ++i) {
-        std::string line = "  " + lefts[i] + std::string(width - lefts[i].size(), ' ');
-        std::string help = OptionTable()[i].help;
-        while (help.size() > room) {
-            std::size_t cut = help.rfind(' ', room);
-            if (cut == std::string::npos || cut == 0) break;
-            text += line + help.substr(0, cut) + "\n";
-            help = help.substr(cut + 1);
-            line = std::string(2 + width, ' ');
-        }
-        text += line + help + "\n";
-    }
+    for (std::size_t i = 0; i < lefts.size(); ++i)
+        text += "  " + lefts[i] + std::string(width - lefts[i].size(), ' ') + OptionTable()[i].help + "\n";
     text +=
         "\n"
         "Long options may be shortened to any beginning that names one option\n"
