@@ -47,11 +47,20 @@ RunResult Application::Convert() {
     run.jobs = options.jobs;
     run.shard = options.shard;
     run.verify = options.verify;
+    run.report = options.report;
     return RunConversion(*this, settings, run);
 }
 
 int Application::RunGo() {
-    const RunResult run = Convert();
+    RunResult run;
+    try {
+        run = Convert();
+    } catch (const RunRefused& e) {
+        // Nothing was touched: one line says why, without the notice.
+        RestoreScreen();
+        WriteErrorLine(e.what());
+        return 1;
+    }
     int status = run.notConverted > 0 ? 2 : 0;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");

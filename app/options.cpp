@@ -25,6 +25,10 @@ bool SetShard(Options& o, const std::string& v) {
 }
 
 bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
+bool SetReport(Options& o, const std::string& v) {
+    o.report = v;
+    return !v.empty();
+}
 bool SetInit(Options& o, const std::string&) { return o.init = true; }
 bool SetHelp(Options& o, const std::string&) { return o.help = true; }
 bool SetVersion(Options& o, const std::string&) { return o.version = true; }
@@ -41,6 +45,8 @@ const std::vector<OptionSpec>& OptionTable() {
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
+        {"--report", 0, "FILE", "write one JSON line per archive, and the summary, to FILE",
+         "a file name", SetReport},
         {"--init", 0, nullptr, "write portivo.cfg for here and the archivers on PATH", nullptr,
          SetInit},
         {"--help", 'h', nullptr, "this text", nullptr, SetHelp},

@@ -7,6 +7,7 @@
 #include "convert/config.h"
 #include "convert/run_report.h"
 #include "convert/shard.h"
+#include "platform/failure.h"
 
 namespace portivo {
 
@@ -24,6 +25,15 @@ struct RunOptions {
     int jobs = 1;  // 0: one per core
     Shard shard;
     bool verify = false;
+    std::string report;  // the JSON lines report's path, or empty
+};
+
+// Stops a run before it has touched anything, with one line and no failure
+// report: another run holds the work directory, an input or output
+// directory is missing or not usable.
+class RunRefused : public Failure {
+public:
+    using Failure::Failure;
 };
 
 // The run's log: the steps and what the archivers print, on standard output.

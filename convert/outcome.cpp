@@ -79,6 +79,8 @@ std::string EncodeOutcome(const ArchiveOutcome& o) {
     PutNumber(out, o.bytesIn);
     PutNumber(out, o.bytesOut);
     PutNumber(out, o.logWriteError);
+    PutNumber(out, o.verified ? 1 : 0);
+    PutNumber(out, o.microseconds);
     return out;
 }
 
@@ -96,8 +98,12 @@ std::optional<ArchiveOutcome> DecodeOutcome(const std::string& bytes) {
     o.target.kind = static_cast<FileKind>(kind);
     if (!in.Read(o.target.device) || !in.Read(o.target.inode) || !in.Read(o.target.size) ||
         !in.Read(o.target.mtimeNs) || !in.Read(o.target.ctimeNs) || !in.Read(o.bytesIn) ||
-        !in.Read(o.bytesOut) || !in.Read(o.logWriteError) || !in.AtEnd())
+        !in.Read(o.bytesOut) || !in.Read(o.logWriteError))
         return std::nullopt;
+    int verified = 0;
+    if (!in.Read(verified) || (verified != 0 && verified != 1)) return std::nullopt;
+    o.verified = verified == 1;
+    if (!in.Read(o.microseconds) || !in.AtEnd()) return std::nullopt;
     return o;
 }
 
