@@ -48,6 +48,9 @@ RunResult Application::Convert() {
     run.shard = options.shard;
     run.verify = options.verify;
     run.report = options.report;
+    run.recursive = options.recursive;
+    run.keepDate = options.keepDate;
+    run.removeOriginals = options.removeOriginals;
     return RunConversion(*this, settings, run);
 }
 
@@ -61,7 +64,7 @@ int Application::RunGo() {
         WriteErrorLine(e.what());
         return 1;
     }
-    int status = run.notConverted > 0 ? 2 : 0;
+    int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");
         status = 128 + sig;

@@ -13,6 +13,9 @@ struct Options {
     Shard shard;
     bool verify = false;
     std::string report;  // --report FILE
+    bool recursive = false;
+    bool keepDate = false;
+    bool removeOriginals = false;
     bool init = false;
     bool help = false;
     bool version = false;

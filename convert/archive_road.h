@@ -29,8 +29,12 @@ struct RoadInputs {
     std::string workDir;             // absolute, and the current directory
     std::string newName;             // the new archive's name
     std::string target;              // its path in the output directory
+    std::string outputDir;           // absolute
+    std::string targetDir;           // below outputDir, "" or ending in "/", made as needed
     std::string archiveCommand;
     bool verify = false;
+    bool keepDate = false;           // the target gets the original's modification time
+    bool removeOriginal = false;     // once the target is proven; only with verify
 };
 
 // What the road may use besides its inputs.

@@ -2,11 +2,13 @@
 
 #include "convert/archive_road.h"
 #include "convert/json_report.h"
+#include "convert/listing.h"
 #include "convert/outcome.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/job_pool.h"
+#include "platform/proof.h"
 #include "platform/run_lock.h"
 #include "platform/std_streams.h"
 #include "platform/whole_file.h"
@@ -109,12 +111,6 @@ private:
     std::string dir_;
 };
 
-struct Archive {
-    std::string name;
-    const ExtractorEntry* entry;
-    std::uint64_t size;
-};
-
 // The run as a whole: the listing, the jobs, the tally. It lives in this
 // process only; each archive's road runs in a job's.
 class ConversionRun {
@@ -137,7 +133,6 @@ private:
     // The report's lines for archives before task that never got one, then task's.
     void Report(std::size_t task, ReportEntry entry);
     void FinishReport(const std::string& failure);
-    std::string TargetOf(const Archive& archive) const;
     // A line for the log and standard error both.
     void Say(const std::string& line);
     // Where the run stands, its checks, its lock and its report.
@@ -145,15 +140,19 @@ private:
     void EnterWorkDirectory();
     void LeaveWorkDirectory();
     // The archives' roads in the job pool; the failure that ends the run, or "".
-    std::string RunJobs(const std::vector<Archive>& archives, const std::vector<std::string>& keys,
+    std::string RunJobs(const std::vector<ListedArchive>& archives, const std::vector<std::string>& keys,
                         InterruptGuard& interrupts);
     // At the full-screen terminal, before its screen comes back.
     void ShowReasons(int signal);
     std::string Resolve(const std::string& path) const;
-    std::vector<Archive> List(std::vector<std::string>& keys);
-    RoadInputs InputsFor(const Archive& archive, const std::string& jobDir) const;
+    std::vector<std::string> Keys() const;
+    // With recursive and keepDate: the output tree's directories that the
+    // run may make, and, after it, their input directories' times on them.
+    std::vector<std::string> DirectoriesToMake() const;
+    void KeepDirectoryDates(const std::vector<std::string>& made);
+    RoadInputs InputsFor(const ListedArchive& archive, const std::string& jobDir) const;
     // Back in this process, in listing order: what the job found.
-    void TakeOutcome(std::size_t task, const JobOutcome& job);
+    void TakeOutcome(std::size_t task, const JobOutcome& job, ProgressLine& progress);
     void Refused(const std::string& reason);
     void Print(const std::string& line) { context_.Log().PrintLine(line); }
 
@@ -163,18 +162,17 @@ private:
     std::string savedDirectory_;  // where the run started
     std::string workDir_;         // absolute
     std::string mask_;            // the input mask, absolute
+    std::string outputDir_;       // absolute
+    RunListing listing_;
     bool captured_ = false;       // with more than one job, their output is kept for the log
     bool relayed_ = false;        // the jobs' messages reach the terminal through the progress line
-    ProgressLine* progress_ = nullptr;  // while the jobs run
     std::vector<std::string> reasons_;
     std::vector<WrittenTarget> written_;
     RunResult result_;
     RunLock lock_;
     int jobs_ = 1;
-    std::string outputDir_;  // absolute
     // Reasons go into the log too, unless standard error is the log's own terminal.
     bool logReasons_ = true;
-    const std::vector<Archive>* archives_ = nullptr;
     JsonReport report_;
     std::size_t reported_ = 0;  // the archives before this one have their line
     int notTried_ = 0;
@@ -288,19 +286,13 @@ void ConversionRun::OpenReport() {
         throw RunRefused("the report " + path + " cannot be written: " + std::strerror(err));
 }
 
-std::string ConversionRun::TargetOf(const Archive& archive) const {
-    const ConfigLines& cfg = settings_.values;
-    return outputDir_ + "/" + archive.name.substr(0, archive.name.size() - archive.entry->extension.size()) +
-           cfg[kNewExtension];
-}
-
 void ConversionRun::Report(std::size_t task, ReportEntry entry) {
     if (!report_.IsOpen()) return;
-    const std::vector<Archive>& archives = *archives_;
+    const std::vector<ListedArchive>& archives = listing_.archives;
     for (; reported_ < task && reported_ < archives.size(); ++reported_) {
         ReportEntry left;
-        left.archive = archives[reported_].name;
-        left.target = TargetOf(archives[reported_]);
+        left.archive = archives[reported_].path;
+        left.target = TargetPath(outputDir_, archives[reported_]);
         left.status = "not tried";
         left.bytesIn = archives[reported_].size;
         if (options_.verify) left.verified = false;
@@ -315,7 +307,7 @@ void ConversionRun::Report(std::size_t task, ReportEntry entry) {
 
 void ConversionRun::FinishReport(const std::string& failure) {
     if (!report_.IsOpen()) return;
-    Report(archives_ ? archives_->size() : 0, {});
+    Report(listing_.archives.size(), {});
     ReportSummary s;
     s.total = result_.totals.total;
     s.converted = result_.totals.converted;
@@ -332,41 +324,55 @@ void ConversionRun::FinishReport(const std::string& failure) {
         throw Failure("the report " + Resolve(options_.report) + " could not be written: " + std::strerror(err));
 }
 
-std::vector<Archive> ConversionRun::List(std::vector<std::string>& keys) {
-    FileServices& files = context_.Files();
-    std::vector<Archive> archives;
-    const Shard shard = options_.shard;
-    int status = 0;
-    // Only 0 counts: a mask whose directory cannot be searched lists nothing.
-    for (files.FindFirstEntry(mask_, 0, status); status == 0; files.FindNextEntry(status)) {
-        std::string name;
-        int len = 0;
-        files.GetEntryName(name, len);
-        const ExtractorEntry* entry = FindExtractor(settings_.table, name);
-        if (!entry) continue;
-        std::string target = name.substr(0, name.size() - entry->extension.size()) + settings_.values[kNewExtension];
-        if (ShardOf(target, shard.n) != shard.k) continue;
-        // Names that differ in case only may be one file; waiting costs
-        // little where they are not.
-        UpperCaseText(target);
-        archives.push_back({std::move(name), entry, files.Entry().size});
-        keys.push_back(std::move(target));
+std::vector<std::string> ConversionRun::Keys() const {
+    // Archives that make one target share one key. Names that differ in case
+    // only may be one file; waiting costs little where they are not.
+    std::vector<std::string> keys;
+    keys.reserve(listing_.archives.size());
+    for (const ListedArchive& a : listing_.archives) {
+        std::string key = a.target;
+        UpperCaseText(key);
+        keys.push_back(std::move(key));
     }
-    return archives;
+    return keys;
 }
 
-RoadInputs ConversionRun::InputsFor(const Archive& archive, const std::string& jobDir) const {
+std::vector<std::string> ConversionRun::DirectoriesToMake() const {
+    std::vector<std::string> missing;
+    if (!options_.keepDate) return missing;
+    for (const std::string& dir : listing_.directories) {
+        FileIdentity id;
+        if (IdentifyFile(outputDir_ + "/" + dir, id) == 0 && id.kind == FileKind::Missing) missing.push_back(dir);
+    }
+    return missing;
+}
+
+void ConversionRun::KeepDirectoryDates(const std::vector<std::string>& made) {
+    for (const std::string& dir : made) {
+        FileIdentity in, out;
+        if (IdentifyFile(listing_.inputDir + dir, in) != 0 || in.kind != FileKind::Directory) continue;
+        if (IdentifyFile(outputDir_ + "/" + dir, out) != 0 || out.kind != FileKind::Directory) continue;
+        if (int err = SetModificationTime(outputDir_ + "/" + dir, in.mtimeNs))
+            WriteErrorLine("the directory " + outputDir_ + "/" + dir + " could not be given its date: " + std::strerror(err));
+    }
+}
+
+RoadInputs ConversionRun::InputsFor(const ListedArchive& archive, const std::string& jobDir) const {
     const ConfigLines& cfg = settings_.values;
     RoadInputs in;
-    in.name = archive.name;
-    in.source = DirectoryPart(mask_) + archive.name;
+    in.name = archive.Name();
+    in.source = archive.source;
     in.size = archive.size;
     in.entry = archive.entry;
     in.workDir = jobDir;
-    in.newName = archive.name.substr(0, archive.name.size() - archive.entry->extension.size()) + cfg[kNewExtension];
-    in.target = outputDir_ + "/" + in.newName;
+    in.newName = archive.newName;
+    in.target = TargetPath(outputDir_, archive);
+    in.outputDir = outputDir_;
+    in.targetDir = archive.Directory();
     in.archiveCommand = cfg[kArchiveCommand];
     in.verify = options_.verify;
+    in.keepDate = options_.keepDate;
+    in.removeOriginal = options_.removeOriginals && options_.verify;
     return in;
 }
 
@@ -375,12 +381,12 @@ void ConversionRun::Refused(const std::string& reason) {
     reasons_.push_back("portivo: " + reason);
 }
 
-void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job) {
-    const Archive& archive = (*archives_)[task];
+void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, ProgressLine& progress) {
+    const ListedArchive& archive = listing_.archives[task];
     if (captured_) context_.Log().WriteLog(job.output);
     ReportEntry entry;
-    entry.archive = archive.name;
-    entry.target = TargetOf(archive);
+    entry.archive = archive.path;
+    entry.target = TargetPath(outputDir_, archive);
     entry.bytesIn = archive.size;
     entry.status = "not converted";
     if (options_.verify) entry.verified = false;
@@ -394,10 +400,10 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job) {
             return;
         }
         entry.reason = "the run was interrupted";
-        const std::string msg = archive.name + " was not converted: " + entry.reason;
+        const std::string msg = archive.path + " was not converted: " + entry.reason;
         Refused(msg);
         if (logReasons_) Print(msg);
-        if (progress_) progress_->Erase();
+        progress.Erase();
         WriteErrorLine(msg);
         Report(task, entry);
         return;
@@ -407,22 +413,31 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job) {
     if (options_.verify) entry.verified = outcome->verified;
     if (outcome->logWriteError) context_.Log().NoteWriteError(outcome->logWriteError);
     if (!outcome->converted) {
-        const std::string msg = archive.name + " was not converted: " + outcome->reason;
+        const std::string msg = archive.path + " was not converted: " + outcome->reason;
         Refused(msg);
         // A job on the terminal said so itself, in its place in the log.
         if (captured_ || relayed_) {
-            if (progress_) progress_->Erase();
+            progress.Erase();
             WriteErrorLine(msg);
         }
         Report(task, entry);
         return;
     }
     ++result_.totals.converted;
+    if (outcome->originalRemoved) ++result_.totals.removed;
+    if (!outcome->notRemoved.empty()) {
+        const std::string msg = archive.path + " was converted; its original stays: " + outcome->notRemoved;
+        ++result_.notRemoved;
+        reasons_.push_back("portivo: " + msg);
+        progress.Erase();
+        WriteErrorLine(msg);
+    }
     result_.totals.originalBytes += outcome->bytesIn;
     result_.totals.newBytes += outcome->bytesOut;
-    written_.push_back({outcome->target, archive.name});
+    written_.push_back({outcome->target, archive.path});
     entry.status = "converted";
     entry.bytesOut = outcome->bytesOut;
+    entry.originalRemoved = outcome->originalRemoved;
     Report(task, entry);
 }
 
@@ -469,17 +484,16 @@ void ConversionRun::LeaveWorkDirectory() {
     lock_.Release();
 }
 
-std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const std::vector<std::string>& keys,
+std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, const std::vector<std::string>& keys,
                                    InterruptGuard& interrupts) {
     std::uint64_t bytes = 0;
-    for (const Archive& a : archives) bytes += a.size;
+    for (const ListedArchive& a : archives) bytes += a.size;
     JobPool pool(jobs_, workDir_, interrupts);
     captured_ = pool.Captures();
     // With the log on the terminal the log is the progress. It names the
     // first archive in listing order that is not done yet.
     const bool showProgress = !context_.Interactive() && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
     ProgressLine progress(kStderrFd, showProgress, result_.totals.total, bytes);
-    progress_ = &progress;
     relayed_ = showProgress && !captured_;
     // Captured jobs keep their commands' messages in their blocks. A job
     // takes only the descriptor of the progress line, never its thread's
@@ -487,7 +501,7 @@ std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const s
     const int commandErrorFd = captured_ ? -1 : progress.ErrorFd();
     const bool sayAtOnce = !captured_ && !relayed_;
     FileServices& files = context_.Files();
-    if (!archives.empty()) progress.Begin(1, archives[0].name);
+    if (!archives.empty()) progress.Begin(1, archives[0].path);
     std::string failure = pool.Run(
         keys,
         [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
@@ -499,7 +513,7 @@ std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const s
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count());
             if (!outcome.converted) {
                 // In the archive's block of the log, and at once on the terminal.
-                const std::string msg = archives[i].name + " was not converted: " + outcome.reason;
+                const std::string msg = archives[i].path + " was not converted: " + outcome.reason;
                 if (logReasons_) context_.Log().PrintLine(msg);
                 if (sayAtOnce) WriteErrorLine(msg);
             }
@@ -507,11 +521,10 @@ std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const s
             report.Send(EncodeOutcome(outcome));
         },
         [&](std::size_t i, const JobOutcome& job) {
-            TakeOutcome(i, job);
+            TakeOutcome(i, job, progress);
             progress.Done(archives[i].size);
-            if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].name);
+            if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].path);
         });
-    progress_ = nullptr;
     return failure;
 }
 
@@ -524,8 +537,9 @@ void ConversionRun::ShowReasons(int signal) {
     // to press Enter, or the signal asked not to wait for it.
     if (signal == SIGHUP || signal == SIGTERM) return;
     const int n = result_.notConverted;
-    Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
-          " not converted (see above). Press Enter.");
+    if (n == 0) Print("portivo: see above. Press Enter.");
+    else Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
+               " not converted (see above). Press Enter.");
     context_.WaitForEnter();
 }
 
@@ -534,22 +548,40 @@ RunResult ConversionRun::Run() {
     context_.EnterPlain();
     context_.Log().ClearScreen();
     Start();
-    std::vector<Archive> archives;  // outlives the run's steps, for the report of a failure
-    archives_ = &archives;
     try {
         EnterWorkDirectory();
         WorkDirCleanup cleanup(workDir_);
         InterruptGuard interrupts;
         // The listing is taken whole first: new archives that land in the input
         // directory must not be found and converted again.
-        std::vector<std::string> keys;  // archives that make one target share one
-        archives = List(keys);
+        ListingRequest request;
+        request.mask = mask_;
+        request.outputDir = outputDir_;
+        request.newExtension = settings_.values[kNewExtension];
+        request.table = &settings_.table;
+        request.shard = options_.shard;
+        request.recursive = options_.recursive;
+        request.workRoot = savedDirectory_;
+        request.workName = settings_.values[kWorkDirectory];
+        listing_ = ListRun(request);
+        for (const std::string& reason : listing_.reasons) {
+            ++result_.unsearched;
+            reasons_.push_back("portivo: " + reason);
+            WriteErrorLine(reason);
+        }
+        result_.totals.withoutExtractor = listing_.withoutExtractor;
+        result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
+        result_.totals.removing = options_.removeOriginals && options_.verify;
+        const std::vector<ListedArchive>& archives = listing_.archives;
+        const std::vector<std::string> keys = Keys();
+        const std::vector<std::string> made = DirectoriesToMake();
         result_.times.start = TimeOfDay();
         const auto started = std::chrono::steady_clock::now();
         result_.totals.total = static_cast<int>(archives.size());
         const std::string failure = RunJobs(archives, keys, interrupts);
         result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!failure.empty()) throw Failure(failure);
+        KeepDirectoryDates(made);
         std::vector<std::string> left;
         if (ListDirectory(workDir_, left) != 0 || !left.empty()) {  // after a stop
             std::string failed;
@@ -559,7 +591,7 @@ RunResult ConversionRun::Run() {
         result_.times.end = TimeOfDay();
         result_.interrupted = interrupts.Pending();
         FinishReport("");
-        if (result_.notConverted > 0 && context_.Interactive()) ShowReasons(interrupts.Pending());
+        if (!reasons_.empty() && context_.Interactive()) ShowReasons(interrupts.Pending());
 
         LeaveWorkDirectory();
         cleanup.Disarm();

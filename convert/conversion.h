@@ -25,7 +25,10 @@ struct RunOptions {
     int jobs = 1;  // 0: one per core
     Shard shard;
     bool verify = false;
-    std::string report;  // the JSON lines report's path, or empty
+    bool recursive = false;        // the input directory's whole tree, mirrored in the output directory
+    bool keepDate = false;         // new archives (and, with recursive, the directories made) get the originals' times
+    bool removeOriginals = false;  // an original goes once its new archive is proven; only with verify
+    std::string report;            // the JSON lines report's path, or empty
 };
 
 // Stops a run before it has touched anything, with one line and no failure
@@ -81,6 +84,8 @@ struct RunTimes {
 
 struct RunResult {
     int notConverted = 0;
+    int unsearched = 0;    // directories that could not be searched
+    int notRemoved = 0;    // converted archives whose original was to go and stays
     int interrupted = 0;  // the signal that stopped the run, or 0
     RunTotals totals;
     RunTimes times;

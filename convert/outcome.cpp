@@ -81,6 +81,8 @@ std::string EncodeOutcome(const ArchiveOutcome& o) {
     PutNumber(out, o.logWriteError);
     PutNumber(out, o.verified ? 1 : 0);
     PutNumber(out, o.microseconds);
+    PutNumber(out, o.originalRemoved ? 1 : 0);
+    PutField(out, o.notRemoved);
     return out;
 }
 
@@ -103,7 +105,13 @@ std::optional<ArchiveOutcome> DecodeOutcome(const std::string& bytes) {
     int verified = 0;
     if (!in.Read(verified) || (verified != 0 && verified != 1)) return std::nullopt;
     o.verified = verified == 1;
-    if (!in.Read(o.microseconds) || !in.AtEnd()) return std::nullopt;
+    if (!in.Read(o.microseconds)) return std::nullopt;
+    int removed = 0;
+    if (!in.Read(removed) || (removed != 0 && removed != 1)) return std::nullopt;
+    o.originalRemoved = removed == 1;
+    auto notRemoved = in.Field();
+    if (!notRemoved || !in.AtEnd()) return std::nullopt;
+    o.notRemoved = std::string(*notRemoved);
     return o;
 }
 
