@@ -167,6 +167,11 @@ protected:
     TempDir logs_;
 };
 
+std::size_t Lines(const fs::path& file) {
+    const std::string text = ReadFile(file);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // A command line for the table or value 4 that notes its shell and a child
 // of that shell in the file pids, and then waits until the file release
 // exists (never, unless the test makes it).
@@ -177,17 +182,12 @@ std::string Stall(const fs::path& top) {
            " ]; do sleep 0.02; done; kill $!' sh";
 }
 
-std::size_t Lines(const fs::path& file) {
-    const std::string text = ReadFile(file);
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 TEST_F(Restart, ASecondRunInTheSameDirectoryStopsAtOnceNamingTheFirst) {
     MakeZips(2);
     GoSettings s;
     // The first run waits in its first extraction until released, then
     // extracts for real.
-    s.table = "ZIP .zip sh -c 'touch " + Sh((root() / "pids").string()) + "; while [ ! -e " +
+    s.table = "ZIP .zip sh -c 'echo $$ >> " + Sh((root() / "pids").string()) + "; while [ ! -e " +
               Sh((root() / "release").string()) + " ]; do sleep 0.02; done; unzip -q \"$1\"' sh\n";
     Configure(s);
     for (const char* jobs : {"1", "3"}) {
@@ -196,7 +196,9 @@ TEST_F(Restart, ASecondRunInTheSameDirectoryStopsAtOnceNamingTheFirst) {
         fs::remove(root() / "release");
         for (auto& e : fs::directory_iterator(root() / "out")) fs::remove(e.path());
         Started first(root(), {"GO", "--jobs", jobs}, logs_.path());
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
+        // Every job of the first run waits in its extraction.
+        const std::size_t waiting = std::string(jobs) == "1" ? 1 : 2;
+        ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= waiting; }));
         const auto before = Snapshot(root());
         RunResult second = Go(std::string("--jobs ") + jobs);
         EXPECT_EQ(second.status, 1);
