@@ -26,6 +26,10 @@ bool SetShard(Options& o, const std::string& v) {
 }
 
 bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
+bool SetReport(Options& o, const std::string& v) {
+    o.report = v;
+    return !v.empty();
+}
 bool SetRecursive(Options& o, const std::string&) { return o.recursive = true; }
 bool SetKeepDate(Options& o, const std::string&) { return o.keepDate = true; }
 bool SetRemoveOriginals(Options& o, const std::string&) { return o.removeOriginals = true; }
@@ -85,6 +89,8 @@ const std::vector<OptionSpec>& OptionTable() {
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
+        {"--report", 0, "FILE", "a JSON line per archive, then the summary, to FILE",
+         "a file name", SetReport},
         {"--recursive", 'r', nullptr, "search the directories below too, mirrored in output",
          nullptr, SetRecursive},
         {"--keep-date", 0, nullptr, "new archives keep their originals' modification times", nullptr, SetKeepDate},

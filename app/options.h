@@ -12,6 +12,7 @@ struct Options {
     int jobs = 1;  // 0: one per core
     Shard shard;
     bool verify = false;
+    std::string report;  // --report FILE
     bool recursive = false;
     bool keepDate = false;
     bool removeOriginals = false;

@@ -97,3 +97,7 @@ echo "== an idle poll loop"
 
 echo
 "$top/bench/verify.sh" "$top" "$work"
+
+echo
+echo "== GO -r over 10,000 tiny archives in 100 directories, beside the same flat"
+"$top/bench/collection.sh" "$top/build/portivo" "$top/build/bench/go_rss" "$work"

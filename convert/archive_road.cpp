@@ -112,7 +112,7 @@ Refusal Road::CopyIn() {
     if (in_.removeOriginal && IdentifyFile(in_.source, original_) != 0)
         return "it could not be copied into the work directory";
     cx_.files.CopyFileKeepDate(in_.source, workCopy_, status);
-    if (status != 0) return "it could not be copied into the work directory";
+    if (status != 0) return "it could not be copied into the work directory: " + Cause(status);
     if (IdentifyFile(workCopy_, copy_) != 0 || copy_.kind != FileKind::Regular)
         return "it could not be copied into the work directory";
     return {};
@@ -203,6 +203,7 @@ Refusal Road::Verify() {
     std::string line;
     if (Refusal why = check_->CheckNewArchive(newArchive_, in_.newName, line)) return why;
     Print(line);
+    outcome_.verified = true;
     return {};
 }
 
@@ -221,7 +222,7 @@ Refusal Road::Deliver() {
     Print("");
     int status = 0;
     cx_.files.CopyFileKeepDate(newArchive_, in_.target, status);
-    if (status != 0) return "the new archive could not be copied to " + in_.target;
+    if (status != 0) return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
     // The target is in place whatever this look says; one that fails only
     // leaves the target out of the collision check, as a missing one.
     (void)IdentifyFile(in_.target, outcome_.target);

@@ -26,6 +26,22 @@ std::string CommandInterpreter() {
 
 namespace {
 
+// The command RunCommand waits for, for AbandonCommand; -1 once reaped.
+volatile std::sig_atomic_t g_command = 0;
+volatile std::sig_atomic_t g_abandoned = 0;
+
+// Blocks the orphan signal for its lifetime.
+struct BlockOrphanSignal {
+    sigset_t old;
+    BlockOrphanSignal() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, kOrphanSignal);
+        ::sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~BlockOrphanSignal() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
 bool IsPlainByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::strchr("._-+/:@%,=", c);
@@ -143,8 +159,8 @@ int RunCommand(const std::string& line, const CommandOptions& options, int& exit
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, kOrphanSignal);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
     IgnoreInterrupts ignore(options.ignoreInterrupts);
     if (options.endLeftovers) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -152,7 +168,15 @@ int RunCommand(const std::string& line, const CommandOptions& options, int& exit
     posix_spawn_file_actions_init(&actions);
     if (options.errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, options.errorFd, STDERR_FILENO);
     pid_t pid = 0;
-    int err = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    int err = 0;
+    {
+        // The command is known to AbandonCommand from its first instant.
+        BlockOrphanSignal block;
+        posix_spawnattr_setsigmask(&attr, &block.old);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        err = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+        if (err == 0) g_command = pid;
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (err == 0) {
@@ -164,12 +188,24 @@ int RunCommand(const std::string& line, const CommandOptions& options, int& exit
             }
         }
         exitStatus = ExitStatus(status);
+        g_command = -1;  // reaped: only its leftovers remain
     }
     if (options.endLeftovers) {
         EndLeftovers();
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
+    BlockOrphanSignal block;
+    g_command = 0;
+    if (g_abandoned) ::_exit(128 + SIGKILL);
     return err;
+}
+
+bool AbandonCommand() {
+    const pid_t pid = g_command;
+    if (pid == 0) return false;
+    g_abandoned = 1;
+    if (pid > 0) ::kill(pid, SIGKILL);
+    return true;
 }
 
 int RunCommandLine(const std::string& line) {

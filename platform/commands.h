@@ -1,6 +1,7 @@
 #pragma once
 // Running command lines through the command interpreter, and quoting the
 // file names the program puts into them.
+#include <csignal>
 #include <string>
 
 namespace portivo {
@@ -35,6 +36,17 @@ struct CommandOptions {
 // killed by a signal), or the errno value with which the command could not
 // start (E2BIG for a line the system refuses).
 [[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
+
+// For a signal handler in a process whose caller is gone: ends the command
+// RunCommand waits for, if any, at once (SIGKILL), and makes RunCommand end
+// this process (_exit) once it has ended what that command left running.
+// False when no command runs: the caller ends the process itself.
+// Async-signal-safe; the handler's signal is blocked while RunCommand
+// starts and leaves a command.
+bool AbandonCommand();
+
+// The signal that tells a job its run is gone.
+inline constexpr int kOrphanSignal = SIGUSR2;
 
 // RunCommand with the defaults; a command that cannot start throws Failure.
 int RunCommandLine(const std::string& line);

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building and running portivo need:
-# the compiler and build tools, terminfo, libarchive, libcrypto and the
-# archivers the demo converts with. With --tests, also what the tests need:
-# GoogleTest, libvterm, tmux, the other archivers, the manual page checkers,
-# Slurm and munge, and the Debian packaging tools.
+# the compiler and build tools, terminfo, libarchive, libcrypto, the JSON
+# library and the archivers and compressors it converts with. With --tests,
+# also what the tests need: GoogleTest, libvterm, tmux, the other archivers,
+# the manual page checkers, Slurm and munge, and the Debian packaging tools.
 # Does nothing when all are there.
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config libncurses-dev libarchive-dev libssl-dev
+  g++ cmake ninja-build pkg-config libncurses-dev libarchive-dev libssl-dev nlohmann-json3-dev
   zip unzip 7zip arj lhasa jlha-utils tar gzip bzip2 xz-utils zstd util-linux
 )
 case "${1:-}" in

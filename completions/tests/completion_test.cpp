@@ -59,9 +59,9 @@ TEST(Completion, OffersWhatTheWordBeforeAsks) {
         {{"portivo", "GO", "--ver"}, {"--verify", "--version"}},
         {{"portivo", "--sh"}, {"--shard"}},
         {{"portivo", "--d"}, {"--directory"}},
-        {{"portivo", "-"}, {"-j", "--jobs", "--shard", "--verify", "-r", "--recursive", "--keep-date",
+        {{"portivo", "-"}, {"-j", "--jobs", "--shard", "--verify", "--report", "-r", "--recursive", "--keep-date",
                             "--remove-originals", "--init", "-C", "--directory", "-h", "--help", "--version"}},
-        {{"portivo", "--re"}, {"--recursive", "--remove-originals"}},
+        {{"portivo", "--re"}, {"--recursive", "--remove-originals", "--report"}},
         {{"portivo", "--shard", ""}, {"K/N", "(0 <= K < N)"}},
         {{"portivo", "--shard", "3"}, {"K/N", "(0 <= K < N)"}},
         {{"portivo", "--shard", "2/"}, {"2/3", "2/4", "2/5", "2/6", "2/7", "2/8", "2/9", "2/10"}},
@@ -77,6 +77,10 @@ TEST(Completion, OffersWhatTheWordBeforeAsks) {
         {{"portivo", "--directory", "=", "be"}, {"beta"}},
         {{"portivo", "GO", "-C", "beta/"}, {"beta/inner"}},
         {{"portivo", "-C", "afile"}, {}},
+        // A file name after the option that writes one, directories on the way.
+        {{"portivo", "GO", "--report", "a"}, {"a dir", "afile", "alpha"}},
+        {{"portivo", "--report", "=", "af"}, {"afile"}},
+        {{"portivo", "--report", "beta/"}, {"beta/inner"}},
     };
     for (const Case& c : cases) {
         std::string shown;
