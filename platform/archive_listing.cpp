@@ -1,5 +1,7 @@
 #include "platform/archive_listing.h"
 
+#include "platform/work_dir.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <locale.h>
 #include <memory>
 #include <sys/stat.h>
@@ -17,8 +18,6 @@
 #include <unordered_map>
 
 namespace portivo {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -272,6 +271,8 @@ private:
 
 class FileStream : public DataStream {
 public:
+    FileStream() = default;
+    explicit FileStream(int fd) : fd_(fd) {}
     ~FileStream() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -310,10 +311,8 @@ std::unique_ptr<DataStream> OpenData(const EntrySource& source, const ListedEntr
     return s;
 }
 
-bool HashFile(const std::string& path, ListedEntry& le, std::uint64_t& total, const ListingLimits& limits,
-              std::vector<char>& buffer, std::string& why) {
-    FileStream in;
-    if (!in.Open(path, why)) return false;
+bool HashStream(FileStream& in, const std::string& path, ListedEntry& le, std::uint64_t& total,
+                const ListingLimits& limits, std::vector<char>& buffer, std::string& why) {
     Sha256 hash;
     for (;;) {
         std::size_t got = 0;
@@ -358,31 +357,47 @@ Listing ListTree(const std::string& dir, const ListingLimits& limits) {
     Listing out;
     std::vector<char> buffer(kBlock);
     std::uint64_t total = 0;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (out.entries.size() >= limits.maxEntries)
-            return Failed(Listing::Status::CannotRead, "the tree holds more entries than the file system can hold");
-        const fs::path& p = it->path();
+    std::string why;
+    const int err = WalkTree(dir, [&](const WalkEntry& e) {
+        if (out.entries.size() >= limits.maxEntries) {
+            why = "the tree holds more entries than the file system can hold";
+            return kWalkStop;
+        }
         ListedEntry le;
-        le.name = p.lexically_relative(dir).generic_string();
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0)
-            return Failed(Listing::Status::CannotRead, "cannot read " + p.string() + ": " + std::strerror(errno));
-        std::string why;
-        if (S_ISREG(st.st_mode)) {
-            if (!HashFile(p.string(), le, total, limits, buffer, why)) return Failed(Listing::Status::CannotRead, why);
-        } else if (S_ISLNK(st.st_mode)) {
+        le.name = e.path;
+        const std::string path = dir + "/" + e.path;
+        if (S_ISREG(e.mode)) {
+            const int fd = ::openat(e.dirFd, e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                why = "cannot open " + path + ": " + std::strerror(errno);
+                return kWalkStop;
+            }
+            FileStream in(fd);
+            if (!HashStream(in, path, le, total, limits, buffer, why)) return kWalkStop;
+        } else if (S_ISLNK(e.mode)) {
             le.kind = EntryKind::Symlink;
-            fs::path target = fs::read_symlink(p, ec);
-            if (ec) return Failed(Listing::Status::CannotRead, "cannot read " + p.string() + ": " + ec.message());
-            le.linkTarget = target.string();
+            std::string to(4096, '\0');
+            for (;;) {
+                ssize_t n = ::readlinkat(e.dirFd, e.name.c_str(), to.data(), to.size());
+                if (n < 0) {
+                    why = "cannot read " + path + ": " + std::strerror(errno);
+                    return kWalkStop;
+                }
+                if (static_cast<std::size_t>(n) < to.size()) {
+                    to.resize(static_cast<std::size_t>(n));
+                    break;
+                }
+                to.resize(to.size() * 2);
+            }
+            le.linkTarget = std::move(to);
         } else {
-            le.kind = S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
+            le.kind = S_ISDIR(e.mode) ? EntryKind::Directory : EntryKind::Other;
         }
         out.entries.push_back(std::move(le));
-    }
-    if (ec) return Failed(Listing::Status::CannotRead, "cannot read " + dir + ": " + ec.message());
+        return 0;
+    });
+    if (!why.empty()) return Failed(Listing::Status::CannotRead, why);
+    if (err != 0) return Failed(Listing::Status::CannotRead, "cannot read " + dir + ": " + std::strerror(err));
     std::sort(out.entries.begin(), out.entries.end(),
               [](const ListedEntry& x, const ListedEntry& y) { return x.name < y.name; });
     return out;
