@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "platform/sandbox.h"
+
 #include <charconv>
 
 namespace portivo {
@@ -25,6 +27,9 @@ bool SetShard(Options& o, const std::string& v) {
 }
 
 bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
+bool SetNoSandbox(Options& o, const std::string&) { return o.noSandbox = true; }
+bool SetLimitTime(Options& o, const std::string& v) { return ParseCount(v, o.limitTime) && o.limitTime > 0; }
+bool SetLimitMemory(Options& o, const std::string& v) { return ParseCount(v, o.limitMemory) && o.limitMemory > 0; }
 bool SetInit(Options& o, const std::string&) { return o.init = true; }
 bool SetHelp(Options& o, const std::string&) { return o.help = true; }
 bool SetVersion(Options& o, const std::string&) { return o.version = true; }
@@ -41,6 +46,11 @@ const std::vector<OptionSpec>& OptionTable() {
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
+        {"--no-sandbox", 0, nullptr, "run the archivers unconfined (see below)", nullptr, SetNoSandbox},
+        {"--limit-time", 0, "SECONDS", "end an archiver that runs longer", "a whole number, 1 or more",
+         SetLimitTime},
+        {"--limit-memory", 0, "MIB", "give each archiver at most MIB MiB of memory", "a whole number, 1 or more",
+         SetLimitMemory},
         {"--init", 0, nullptr, "write portivo.cfg for here and the archivers on PATH", nullptr,
          SetInit},
         {"--help", 'h', nullptr, "this text", nullptr, SetHelp},
@@ -75,6 +85,11 @@ std::string HelpText() {
         "nothing more. A difference leaves the archive not converted. It trusts\n"
         "libarchive's reading of the original, and compares no dates, permissions\n"
         "or owners.\n"
+        "\n"
+        "Unless --no-sandbox is given, each extraction and archive command runs\n"
+        "under Landlock: it may write only below its work directory and the\n"
+        "temporary directory, and make no device node.\n" +
+        SandboxSummary() + "\n"
         "\n"
         "Exit status: 0 done; 2 with GO when an archive was not converted; 3 when\n"
         "the log could not be written; 1 after the failure notice, or when --init\n"

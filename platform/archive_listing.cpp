@@ -131,6 +131,26 @@ Listing Failed(Listing::Status status, std::string reason) {
     return l;
 }
 
+// The reader has no code of its own for "cannot decode this": its messages
+// tell methods, filters and encryption it lacks from damage.
+bool Unsupported(archive* a, archive_entry* e) {
+    if (e && archive_entry_is_encrypted(e)) return true;
+    std::string why = Reason(a);
+    for (char& c : why)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* sign : {"unsupported", "not supported", "unknown codec", "unexpected codec", "encrypt",
+                             "passphrase", "decryption"})
+        if (why.find(sign) != std::string::npos) return true;
+    return false;
+}
+
+Listing Broken(archive* a, archive_entry* e) {
+    if (!Unsupported(a, e)) return Failed(Listing::Status::Damaged, Reason(a));
+    Listing l = Failed(Listing::Status::CannotRead, Reason(a));
+    l.unsupported = true;
+    return l;
+}
+
 EntryKind KindOf(archive_entry* e) {
     switch (archive_entry_filetype(e)) {
         case 0:
@@ -147,8 +167,9 @@ std::string PathOf(archive_entry* e) {
     return {};
 }
 
-// Reads the whole archive after a successful or failed open.
-Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
+// Reads the whole archive after a successful or failed open; without
+// hashing, the data is decoded and dropped and no entry is kept.
+Listing ReadOpened(archive* a, int opened, const ListingLimits& limits, bool hashing) {
     if (opened != ARCHIVE_OK && opened != ARCHIVE_WARN) {
         // The format is chosen while opening: a system error or a format
         // error there (no reader knows these bytes) is not damage; the
@@ -164,7 +185,7 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
         archive_entry* e = nullptr;
         int r = archive_read_next_header(a, &e);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Failed(Listing::Status::Damaged, Reason(a));
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Broken(a, nullptr);
         if (index >= limits.maxEntries)
             return Failed(Listing::Status::Damaged, "it holds more entries than the file system can hold");
         ListedEntry le;
@@ -173,6 +194,21 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
         le.dataIndex = index;
         const char* hardlink = archive_entry_hardlink(e);
         if (hardlink) le.kind = EntryKind::File;
+        if (!hashing) {
+            if (le.kind != EntryKind::File) continue;
+            for (;;) {
+                const void* block = nullptr;
+                std::size_t got = 0;
+                la_int64_t at = 0;
+                int d = archive_read_data_block(a, &block, &got, &at);
+                if (d == ARCHIVE_EOF) break;
+                if (d != ARCHIVE_OK && d != ARCHIVE_WARN) return Broken(a, e);
+                total += got;
+                if (total > limits.maxBytes)
+                    return Failed(Listing::Status::Damaged, "its files hold more bytes than the file system can hold");
+            }
+            continue;
+        }
         if (le.kind == EntryKind::Symlink) {
             const char* t = archive_entry_symlink(e);
             le.linkTarget = t ? t : "";
@@ -180,7 +216,7 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
             Sha256 hash;
             for (;;) {
                 la_ssize_t got = archive_read_data(a, buffer.data(), buffer.size());
-                if (got < 0) return Failed(Listing::Status::Damaged, Reason(a));
+                if (got < 0) return Broken(a, e);
                 if (got == 0) break;
                 hash.Update(buffer.data(), static_cast<std::size_t>(got));
                 le.size += static_cast<std::uint64_t>(got);
@@ -208,15 +244,15 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
 }
 
 template <typename Open>
-Listing ReadArchive(const Open& open, const ListingLimits& limits) {
+Listing ReadArchive(const Open& open, const ListingLimits& limits, bool hashing = true) {
     Utf8Names names;
     ArchivePtr a = NewReader(false);
     if (!a) return Failed(Listing::Status::CannotRead, "out of memory");
-    Listing l = ReadOpened(a.get(), open(a.get()), limits);
+    Listing l = ReadOpened(a.get(), open(a.get()), limits, hashing);
     if (l.status != Listing::Status::Damaged || !IsLha(a.get())) return l;
     ArchivePtr again = NewReader(true);
     if (!again) return l;
-    Listing latin1 = ReadOpened(again.get(), open(again.get()), limits);
+    Listing latin1 = ReadOpened(again.get(), open(again.get()), limits, hashing);
     return latin1.status == Listing::Status::Read ? latin1 : l;
 }
 
@@ -347,6 +383,11 @@ ListingLimits LimitsOfFileSystem(const std::string& path) {
 
 Listing ListArchive(const std::string& path, const ListingLimits& limits) {
     return ReadArchive([&](archive* a) { return archive_read_open_filename(a, path.c_str(), kBlock); }, limits);
+}
+
+Listing CheckArchive(const std::string& path, const ListingLimits& limits) {
+    return ReadArchive([&](archive* a) { return archive_read_open_filename(a, path.c_str(), kBlock); }, limits,
+                       false);
 }
 
 Listing ListArchiveBytes(const void* data, std::size_t size, const ListingLimits& limits) {

@@ -39,10 +39,17 @@ struct Listing {
     };
     Status status = Status::Read;
     std::string reason;  // for CannotRead and Damaged
+    // CannotRead because of a method, filter or encryption the reader does
+    // not decode: it cannot tell whether the archive is sound.
+    bool unsupported = false;
     std::vector<ListedEntry> entries;  // in the order of the archive, or of the walk
 };
 
 Listing ListArchive(const std::string& path, const ListingLimits& limits);
+// Reads the archive at path to its end, as ListArchive does, checking what
+// its format checks (its checksums, its sizes), without hashing or keeping
+// the entries.
+Listing CheckArchive(const std::string& path, const ListingLimits& limits);
 Listing ListArchiveBytes(const void* data, std::size_t size, const ListingLimits& limits);
 // Every entry below dir; links are listed, never followed.
 Listing ListTree(const std::string& dir, const ListingLimits& limits);

@@ -83,10 +83,8 @@ SandboxSupport ProbeSandbox() {
 
 std::string SandboxSummary() {
     const SandboxSupport s = ProbeSandbox();
-    if (s.abi > 0)
-        return "Outside commands run confined by Landlock (ABI " + std::to_string(s.abi) +
-               "); --no-sandbox runs them unconfined.";
-    return "Outside commands cannot be confined on this machine: " + s.reason + ".";
+    if (s.abi > 0) return "This machine confines them (Landlock ABI " + std::to_string(s.abi) + ").";
+    return "This machine cannot confine them: " + s.reason + ".";
 }
 
 std::string TemporaryDirectory() {

@@ -20,7 +20,7 @@ struct SandboxSupport {
 // What this kernel offers, asked once per call.
 [[nodiscard]] SandboxSupport ProbeSandbox();
 
-// One line for --version and --help: whether commands can be confined here.
+// One sentence for --help: whether commands can be confined here.
 std::string SandboxSummary();
 
 // The temporary directory a confined command may write to: $TMPDIR when it

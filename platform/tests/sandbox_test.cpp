@@ -129,7 +129,7 @@ TEST(SandboxFallback, WhenTheRulesetCallFailsNothingRunsAndTheReasonIsKnown) {
     ::unsetenv(kFailLandlockForTests);
     EXPECT_EQ(s.abi, 0);
     EXPECT_EQ(s.reason, "this kernel has no Landlock");
-    EXPECT_EQ(summary, "Outside commands cannot be confined on this machine: this kernel has no Landlock.");
+    EXPECT_EQ(summary, "This machine cannot confine them: this kernel has no Landlock.");
     EXPECT_EQ(err, 0);
     EXPECT_TRUE(end.unconfined);
     EXPECT_FALSE(fs::exists(marker));
@@ -142,8 +142,7 @@ TEST(SandboxFallback, WhenTheRulesetCallFailsNothingRunsAndTheReasonIsKnown) {
 TEST(SandboxSummary, NamesTheAbiWhereTheKernelHasOne) {
     const SandboxSupport s = ProbeSandbox();
     if (s.abi == 0) GTEST_SKIP() << s.reason;
-    EXPECT_EQ(SandboxSummary(), "Outside commands run confined by Landlock (ABI " + std::to_string(s.abi) +
-                                    "); --no-sandbox runs them unconfined.");
+    EXPECT_EQ(SandboxSummary(), "This machine confines them (Landlock ABI " + std::to_string(s.abi) + ").");
 }
 
 // Whether the process is gone or only a zombie.
