@@ -1,6 +1,6 @@
 #include "app/init.h"
 
-#include "app/config.h"
+#include "convert/config.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/files.h"

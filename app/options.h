@@ -3,12 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace portivo {
+#include "convert/shard.h"
 
-struct Shard {
-    int k = 0;
-    int n = 1;
-};
+namespace portivo {
 
 struct Options {
     bool go = false;

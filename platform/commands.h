@@ -54,10 +54,10 @@ struct CommandEnd {
 // Returns 0 with the exit status in exitStatus (128 + signal for a child
 // killed by a signal), or the errno value with which the command could not
 // start (E2BIG for a line the system refuses).
-int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
+[[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
 // The same with how the command ended. A command that was to be confined
 // and could not be does not run: 0 is returned with end.unconfined set.
-int RunCommand(const std::string& line, const CommandOptions& options, CommandEnd& end);
+[[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, CommandEnd& end);
 
 // RunCommand with the defaults; a command that cannot start throws Failure.
 int RunCommandLine(const std::string& line);

@@ -9,7 +9,7 @@
 namespace portivo {
 
 // The bytes of the file at path, in text.
-int ReadWholeFile(const std::string& path, std::string& text);
+[[nodiscard]] int ReadWholeFile(const std::string& path, std::string& text);
 
 struct ReplaceOptions {
     // Replace the file that a link at the path names, not the link.
@@ -29,14 +29,14 @@ struct ReplaceOptions {
 // Writes a new file in the directory of path through write (which gets the
 // open descriptor and returns a status), then renames it over path. On any
 // failure nothing of the new file remains and path is as it was.
-int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write,
+[[nodiscard]] int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write,
                 const ReplaceOptions& options = {});
 
 // Writes text to a new file at path, never through an existing name or
 // link; on failure nothing of it remains.
-int WriteNewFile(const std::string& path, const std::string& text);
+[[nodiscard]] int WriteNewFile(const std::string& path, const std::string& text);
 
 // Makes the directory path, or finds it already there.
-int MakeDirectoryIfAbsent(const std::string& path);
+[[nodiscard]] int MakeDirectoryIfAbsent(const std::string& path);
 
 }  // namespace portivo

@@ -285,7 +285,7 @@ int MakeDirectoryPrivate(const std::string& dir) {
 
 int EmptyDirectory(const std::string& dir, std::string& failedPath) {
     failedPath.clear();
-    MakeDirectoryUsable(dir);
+    (void)MakeDirectoryUsable(dir);  // where it fails, the walk names why
     const std::string prefix = dir + "/";
     int err = WalkTree(
         dir,

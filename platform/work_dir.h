@@ -25,10 +25,10 @@ struct FileIdentity {
 };
 
 // kind Missing (and status 0) when the name does not exist.
-int IdentifyFile(const std::string& path, FileIdentity& identity);
+[[nodiscard]] int IdentifyFile(const std::string& path, FileIdentity& identity);
 
 // The names in dir, without "." and "..", in no particular order.
-int ListDirectory(const std::string& dir, std::vector<std::string>& names);
+[[nodiscard]] int ListDirectory(const std::string& dir, std::vector<std::string>& names);
 
 // An entry of a walk: the names as the directory holds them, the kind and
 // device numbers as lstat gives them.
@@ -62,7 +62,7 @@ using WalkVisit = std::function<int(const WalkEntry&)>;
 
 // Gives the owner read, write and search permission on dir itself, without
 // following a link.
-int MakeDirectoryUsable(const std::string& dir);
+[[nodiscard]] int MakeDirectoryUsable(const std::string& dir);
 
 // The first entry below root that is a device node, a socket or a FIFO,
 // as a path relative to root with its kind ("a block device (7, 0)", "a
@@ -78,6 +78,6 @@ std::string SpecialKind(unsigned mode, std::uint64_t device);
 // Removes everything inside dir, subdirectories included. Directories that
 // lack the owner's permissions get them first; links are removed, never
 // followed. On failure, failedPath names what could not be removed.
-int EmptyDirectory(const std::string& dir, std::string& failedPath);
+[[nodiscard]] int EmptyDirectory(const std::string& dir, std::string& failedPath);
 
 }  // namespace portivo

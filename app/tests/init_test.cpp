@@ -1,5 +1,5 @@
 // portivo --init with a PATH that holds only some of the archivers.
-#include "app/config.h"
+#include "convert/config.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

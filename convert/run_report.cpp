@@ -1,4 +1,4 @@
-#include "app/run_report.h"
+#include "convert/run_report.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/shard.h"
+#include "convert/shard.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "app/conversion.h"
+#include "convert/conversion.h"
 #include "platform/failure.h"
 #include "platform/std_streams.h"
 #include "screen/rects.h"
@@ -42,11 +42,18 @@ void Application::StartUp() {
     BuildExtractorTable(settings.values, settings.table);
 }
 
+RunResult Application::Convert() {
+    RunOptions run;
+    run.jobs = options.jobs;
+    run.shard = options.shard;
+    run.verify = options.verify;
+    return RunConversion(*this, settings, run);
+}
+
 int Application::RunGo() {
-    ConversionRun run(*this, settings, options);
-    int notConverted = run.Run();
-    int status = notConverted > 0 ? 2 : 0;
-    if (int sig = run.Interrupted()) {
+    const RunResult run = Convert();
+    int status = run.notConverted > 0 ? 2 : 0;
+    if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");
         status = 128 + sig;
     } else if (int err = console_.WriteError()) {
@@ -54,7 +61,7 @@ int Application::RunGo() {
                        "; the archives converted stay converted");
         status = 3;
     }
-    WriteErrorLine(SummaryLine(run.Totals()));
+    WriteErrorLine(SummaryLine(run.totals));
     return status;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/archive_listing.h"
+#include "archive/archive_listing.h"
 
 #include "platform/work_dir.h"
 

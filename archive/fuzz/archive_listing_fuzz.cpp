@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes, read as an archive, end in a listing or a
 // reason, never in a crash; and what was listed reads again the same.
-#include "platform/archive_listing.h"
+#include "archive/archive_listing.h"
 
 #include <cstdint>
 #include <cstdlib>

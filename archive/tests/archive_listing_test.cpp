@@ -1,5 +1,5 @@
 // Listings of real archives made by the real archivers, and of real trees.
-#include "platform/archive_listing.h"
+#include "archive/archive_listing.h"
 
 #include "dos_zip.h"
 #include "test_support.h"

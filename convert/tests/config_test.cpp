@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "convert/config.h"
 
 #include "platform/failure.h"
 #include "platform/files.h"

@@ -6,6 +6,12 @@
 
 namespace portivo {
 
+// This run is shard k (0 .. n-1) of n.
+struct Shard {
+    int k = 0;
+    int n = 1;
+};
+
 std::uint64_t Fnv1a64(const std::string& bytes);
 
 // The shard, 0 .. n-1, of a target name (base name and new extension).

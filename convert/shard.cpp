@@ -1,4 +1,4 @@
-#include "app/shard.h"
+#include "convert/shard.h"
 
 namespace portivo {
 

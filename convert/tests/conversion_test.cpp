@@ -746,6 +746,24 @@ TEST_F(Untrusted, TwoArchivesThatMakeOneTargetConvertOnlyTheFirstListed) {
     EXPECT_EQ(Unpack(root() / "out" / "data.7z", root() / "check"), Snapshot(root() / (zipFirst ? "z" : "t")));
 }
 
+// The checks of a name stand on looking it up: a look that fails for any
+// cause but absence refuses the archive before anything is packed.
+TEST_F(Untrusted, ANewArchiveNameThatCannotBeLookedUpIsRefusedBeforeAnythingIsPacked) {
+    WriteFile(root() / "t" / "a.txt", "a\n");
+    const std::string base(248, 'n');
+    Pack(root() / "t", root() / "in" / (base + ".zip"), FormatFor(".zip"));
+    GoSettings s;
+    s.ext = ".7z-with-a-tail-too-long";  // the new name passes the file system's 255 bytes
+    Configure(s);
+    RunResult r = Go(root());
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(base + ".zip was not converted: its new archive "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" cannot be examined: File name too long"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("7zz a"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
 TEST_F(GoRun, TheListingIsTakenOnceSoOutputInTheInputDirectoryIsNotConvertedAgain) {
     WriteFile(root() / "t" / "a.txt", "a\n");
     constexpr int kArchives = 40;

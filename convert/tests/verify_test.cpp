@@ -1,6 +1,6 @@
 // The comparison of a reference with a new archive, over real trees and
 // archives changed the ways archivers change them.
-#include "app/verify.h"
+#include "convert/verify.h"
 
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/verify.h"
+#include "convert/verify.h"
 
 #include <algorithm>
 #include <map>
@@ -170,24 +170,22 @@ ConversionCheck::ConversionCheck(std::string name, std::string source, std::stri
       limits_(LimitsOfFileSystem(workDir_)),
       referenceSource_ {std::move(source), false} {}
 
-bool ConversionCheck::ReadOriginal(const std::string& workCopy, std::string& why) {
+Refusal ConversionCheck::ReadOriginal(const std::string& workCopy) {
     reference_ = ListArchive(workCopy, limits_);
     switch (reference_.status) {
-        case Listing::Status::Read: return true;
-        case Listing::Status::CannotRead: unreadable_ = reference_.reason; return true;
+        case Listing::Status::Read: return {};
+        case Listing::Status::CannotRead: unreadable_ = reference_.reason; return {};
         case Listing::Status::Damaged: break;
     }
-    why = "the original archive is damaged: " + reference_.reason;
-    return false;
+    return "the original archive is damaged: " + reference_.reason;
 }
 
-bool ConversionCheck::ReadExtracted(std::string& why) {
-    if (unreadable_.empty()) return true;
+Refusal ConversionCheck::ReadExtracted() {
+    if (unreadable_.empty()) return {};
     reference_ = ListTree(workDir_, limits_);
     referenceSource_ = {workDir_, true};
-    if (reference_.status == Listing::Status::Read) return true;
-    why = "the extracted files cannot be read to verify them: " + reference_.reason;
-    return false;
+    if (reference_.status == Listing::Status::Read) return {};
+    return "the extracted files cannot be read to verify them: " + reference_.reason;
 }
 
 std::string ConversionCheck::Announcement(const std::string& newName) const {
@@ -196,28 +194,19 @@ std::string ConversionCheck::Announcement(const std::string& newName) const {
            " (libarchive cannot read the original: " + unreadable_ + ")";
 }
 
-bool ConversionCheck::CheckNewArchive(const std::string& newArchive, const std::string& newName, std::string& line,
-                                      std::string& why) {
+Refusal ConversionCheck::CheckNewArchive(const std::string& newArchive, const std::string& newName,
+                                         std::string& line) {
     Listing fresh = ListArchive(newArchive, limits_);
-    if (fresh.status == Listing::Status::CannotRead) {
-        why = "the new archive cannot be read back to verify it";
-        return false;
-    }
-    if (fresh.status == Listing::Status::Damaged) {
-        why = "the new archive is damaged: " + fresh.reason;
-        return false;
-    }
+    if (fresh.status == Listing::Status::CannotRead) return "the new archive cannot be read back to verify it";
+    if (fresh.status == Listing::Status::Damaged) return "the new archive is damaged: " + fresh.reason;
     Comparison c = CompareListings(reference_, referenceSource_, fresh, {newArchive, false});
-    if (!c.same) {
-        why = c.difference;
-        return false;
-    }
+    if (!c.same) return c.difference;
     line = "Verified " + newName + ": " + std::to_string(c.files) + (c.files == 1 ? " file, " : " files, ") +
            std::to_string(c.bytes) + (c.bytes == 1 ? " byte" : " bytes") + ", same as " + name_;
     if (c.renamed > 0)
         line += " (" + std::to_string(c.renamed) +
                 (c.renamed == 1 ? " name changed its encoding)" : " names changed their encoding)");
-    return true;
+    return {};
 }
 
 }  // namespace portivo

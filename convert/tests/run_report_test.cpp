@@ -1,5 +1,5 @@
 // The summary line of a GO run and its progress line on a terminal.
-#include "app/run_report.h"
+#include "convert/run_report.h"
 #include "test_support.h"
 #include "vterm_harness.h"
 

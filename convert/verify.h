@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/archive_listing.h"
+#include "archive/archive_listing.h"
+#include "convert/outcome.h"
 
 namespace portivo {
 
@@ -25,22 +26,21 @@ Comparison CompareListings(const Listing& reference, const EntrySource& referenc
 
 // The check of one archive along the steps of its conversion. The reference
 // is the original as libarchive reads it, else the work directory right
-// after the extraction. Each step returns false, with the reason for the
-// log, when the archive must not be converted.
+// after the extraction. Each step refuses the archive, with the reason for
+// the log, when it must not be converted.
 class ConversionCheck {
 public:
     // source: the original, read again only to place a difference.
     ConversionCheck(std::string name, std::string source, std::string workDir);
 
     // Before the extraction, on the work copy.
-    bool ReadOriginal(const std::string& workCopy, std::string& why);
+    Refusal ReadOriginal(const std::string& workCopy);
     // After the extraction, before the archive command runs.
-    bool ReadExtracted(std::string& why);
+    Refusal ReadExtracted();
     // What the log says before the new archive is read back.
     std::string Announcement(const std::string& newName) const;
     // The new archive against the reference; line is the log's on success.
-    bool CheckNewArchive(const std::string& newArchive, const std::string& newName, std::string& line,
-                         std::string& why);
+    Refusal CheckNewArchive(const std::string& newArchive, const std::string& newName, std::string& line);
 
 private:
     std::string name_;

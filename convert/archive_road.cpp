@@ -1,0 +1,228 @@
+#include "convert/archive_road.h"
+
+#include "convert/conversion.h"
+#include "convert/verify.h"
+#include "platform/commands.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace portivo {
+
+namespace {
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return (!dir.empty() && dir.back() == '/') ? dir + name : dir + "/" + name;
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.kind != FileKind::Missing && a.device == b.device && a.inode == b.inode;
+}
+
+std::string Cause(int err) { return std::strerror(err); }
+
+class Road {
+public:
+    Road(const RoadInputs& in, RoadContext& context)
+        : in_(in), cx_(context), workCopy_(Join(in.workDir, in.name)), newArchive_(Join(in.workDir, in.newName)) {}
+
+    ArchiveOutcome Travel();
+
+private:
+    using Step = Refusal (Road::*)();
+
+    Refusal TargetNotMadeYet();
+    Refusal CopyIn();
+    Refusal ReadOriginal();
+    Refusal Extract();
+    Refusal Inspect();
+    Refusal Archive();
+    Refusal Verify();
+    Refusal Deliver();
+    void Empty();
+
+    void Print(const std::string& line) { cx_.log.PrintLine(line); }
+    // Runs one command line: the errno value with which it could not start,
+    // else 0 and its exit status.
+    int RunStep(const std::string& line, int& exitStatus);
+
+    const RoadInputs& in_;
+    RoadContext& cx_;
+    const std::string workCopy_;
+    const std::string newArchive_;
+    FileIdentity copy_;              // the work copy as it was made
+    std::vector<std::string> names_;  // the work directory after the extraction
+    std::optional<ConversionCheck> check_;
+    ArchiveOutcome outcome_;
+};
+
+ArchiveOutcome Road::Travel() {
+    outcome_.bytesIn = in_.size;
+    std::vector<std::string> left;
+    if (ListDirectory(in_.workDir, left) != 0 || !left.empty())
+        throw Failure("the work directory " + in_.workDir + " is not empty before " + in_.name);
+    // An archive whose target is taken leaves no trace in the log.
+    if (Refusal why = TargetNotMadeYet()) {
+        outcome_.reason = *why;
+        return outcome_;
+    }
+    cx_.log.ClearScreen();
+    Refusal why = CopyIn();
+    for (Step step : {&Road::ReadOriginal, &Road::Extract, &Road::Inspect, &Road::Archive, &Road::Verify,
+                      &Road::Deliver}) {
+        if (why) break;
+        if (cx_.interrupts.Pending()) why = "the run was interrupted";
+        else why = (this->*step)();
+    }
+    outcome_.converted = !why;
+    if (why) outcome_.reason = *why;
+    Empty();
+    return outcome_;
+}
+
+Refusal Road::TargetNotMadeYet() {
+    FileIdentity before;
+    // The check below stands on this look: one that fails cannot pass.
+    if (int err = IdentifyFile(in_.target, before))
+        return "its new archive " + in_.target + " cannot be examined: " + Cause(err);
+    for (const WrittenTarget& w : cx_.written)
+        if (SameFile(w.target, before))
+            return "its new archive " + in_.target + " was already made from " + w.from + " in this run";
+    return {};
+}
+
+Refusal Road::CopyIn() {
+    Print("");
+    Print("Copying file from " + in_.source + " to " + workCopy_);
+    Print("");
+    int status = 0;
+    cx_.files.CopyFileKeepDate(in_.source, workCopy_, status);
+    if (status != 0) return "it could not be copied into the work directory";
+    if (IdentifyFile(workCopy_, copy_) != 0 || copy_.kind != FileKind::Regular)
+        return "it could not be copied into the work directory";
+    return {};
+}
+
+Refusal Road::ReadOriginal() {
+    if (!in_.verify) return {};
+    check_.emplace(in_.name, in_.source, in_.workDir);
+    return check_->ReadOriginal(workCopy_);
+}
+
+int Road::RunStep(const std::string& line, int& exitStatus) {
+    Print("");
+    Print(line);
+    Print("");
+    CommandOptions options;
+    options.ignoreInterrupts = false;  // the user's Ctrl+C stops the run, whatever the archiver makes of it
+    options.endLeftovers = true;
+    options.errorFd = cx_.commandErrorFd;
+    exitStatus = 0;
+    int err = RunCommand(line, options, exitStatus);
+    // A child that died of the user's interrupt stops the whole run.
+    if (err == 0 && (exitStatus == 128 + SIGINT || exitStatus == 128 + SIGQUIT)) cx_.interrupts.Note(SIGINT);
+    return err;
+}
+
+Refusal Road::Extract() {
+    Print("Now we will extract all files from " + in_.name);
+    const std::string line = in_.entry->command + " " + QuoteName(in_.name);
+    int status = 0;
+    if (int err = RunStep(line, status)) throw Failure("cannot run " + line + ": " + Cause(err));
+    if (status != 0) return "the extraction command ended with status " + std::to_string(status);
+    return {};
+}
+
+Refusal Road::Inspect() {
+    // An archive may set the mode of its own "." on the work directory.
+    if (int err = MakeDirectoryUsable(in_.workDir)) return "the extracted files cannot be examined: " + Cause(err);
+    FileIdentity now;
+    if (int err = IdentifyFile(workCopy_, now)) return "the extracted files cannot be examined: " + Cause(err);
+    if (!(now == copy_)) return "an entry named " + in_.name + " replaced the archive's copy in the work directory";
+    if (int err = ListDirectory(in_.workDir, names_)) return "the extracted files cannot be examined: " + Cause(err);
+    if (names_.size() <= 1) return "nothing was extracted";
+
+    Print("");
+    Print("Now we will delete the original file " + in_.name);
+    Print("");
+    int status = 0;
+    cx_.files.DeleteFile(workCopy_, status);
+    if (status != 0) return "its copy in the work directory could not be deleted";
+    names_.erase(std::remove(names_.begin(), names_.end(), in_.name), names_.end());
+
+    std::string link, to;
+    if (int err = FindLinkLeadingOutside(in_.workDir, link, to))
+        return "the extracted files cannot be examined: " + Cause(err);
+    if (!link.empty()) return "the link " + link + " leads outside the work directory (to " + to + ")";
+    FileIdentity clash;
+    if (int err = IdentifyFile(newArchive_, clash)) return "the extracted files cannot be examined: " + Cause(err);
+    if (clash.kind != FileKind::Missing) return "an entry is named like the new archive " + in_.newName;
+    if (check_) return check_->ReadExtracted();
+    return {};
+}
+
+Refusal Road::Archive() {
+    Print("Now we will archive all files in the subdir");
+    std::sort(names_.begin(), names_.end());
+    const std::string command = in_.archiveCommand + " " + QuoteName(in_.newName);
+    std::string line = command;
+    for (const std::string& n : names_) line += " " + QuoteName(n);
+    int status = 0;
+    int err = RunStep(line, status);
+    // Too long only for its names: the archive's, not the settings' fault.
+    if (err == E2BIG && command.size() < CommandLineLimit())
+        return "the archive command line is too long for the system (" + std::to_string(names_.size()) +
+               " names at the top level)";
+    if (err != 0) throw Failure("cannot run " + line + ": " + Cause(err));
+    if (status != 0) return "the archive command ended with status " + std::to_string(status);
+    FileIdentity made;
+    if (IdentifyFile(newArchive_, made) != 0 || made.kind != FileKind::Regular)
+        return "the archive command made no regular file " + in_.newName;
+    return {};
+}
+
+Refusal Road::Verify() {
+    if (!check_) return {};
+    Print("");
+    Print(check_->Announcement(in_.newName));
+    std::string line;
+    if (Refusal why = check_->CheckNewArchive(newArchive_, in_.newName, line)) return why;
+    Print(line);
+    return {};
+}
+
+Refusal Road::Deliver() {
+    Print("");
+    Print("Now copy " + newArchive_ + " to " + in_.target);
+    Print("");
+    int status = 0;
+    cx_.files.CopyFileKeepDate(newArchive_, in_.target, status);
+    if (status != 0) return "the new archive could not be copied to " + in_.target;
+    // The target is in place whatever this look says; one that fails only
+    // leaves the target out of the collision check, as a missing one.
+    (void)IdentifyFile(in_.target, outcome_.target);
+    outcome_.bytesOut = outcome_.target.size;
+    return {};
+}
+
+void Road::Empty() {
+    Print("Now delete all the files in the $work$ directory");
+    std::string failed;
+    if (int err = EmptyDirectory(in_.workDir, failed))
+        throw Failure("cannot delete " + failed + ": " + Cause(err));
+}
+
+}  // namespace
+
+ArchiveOutcome ConvertArchive(const RoadInputs& in, RoadContext& context) {
+    Road road(in, context);
+    return road.Travel();
+}
+
+}  // namespace portivo

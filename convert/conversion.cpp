@@ -1,0 +1,346 @@
+#include "convert/conversion.h"
+
+#include "convert/archive_road.h"
+#include "convert/outcome.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/job_pool.h"
+#include "platform/std_streams.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace portivo {
+
+namespace {
+
+bool EndsWithIgnoringCase(const std::string& name, const std::string& ext) {
+    if (ext.empty() || name.size() <= ext.size()) return false;
+    std::string tail = name.substr(name.size() - ext.size());
+    std::string want = ext;
+    UpperCaseText(tail);
+    UpperCaseText(want);
+    return tail == want;
+}
+
+std::string TimeOfDay() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    ::localtime_r(&now, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &tm);
+    return text;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return (!dir.empty() && dir.back() == '/') ? dir + name : dir + "/" + name;
+}
+
+// Armed while the work directory may hold the run's files: a run that
+// unwinds leaves it empty, so that the next run can start. Best effort, as
+// the failure report comes regardless.
+class WorkDirCleanup {
+public:
+    explicit WorkDirCleanup(std::string dir) : dir_(std::move(dir)) {}
+    WorkDirCleanup(const WorkDirCleanup&) = delete;
+    WorkDirCleanup& operator=(const WorkDirCleanup&) = delete;
+    ~WorkDirCleanup() {
+        if (dir_.empty()) return;
+        std::string failed;
+        try {
+            (void)EmptyDirectory(dir_, failed);  // unwinding already: nothing more to report
+        } catch (...) {
+        }
+    }
+    void Disarm() { dir_.clear(); }
+
+private:
+    std::string dir_;
+};
+
+struct Archive {
+    std::string name;
+    const ExtractorEntry* entry;
+    std::uint64_t size;
+};
+
+// The run as a whole: the listing, the jobs, the tally. It lives in this
+// process only; each archive's road runs in a job's.
+class ConversionRun {
+public:
+    ConversionRun(RunContext& context, const Settings& settings, const RunOptions& options)
+        : context_(context), settings_(settings), options_(options) {}
+
+    RunResult Run();
+
+private:
+    std::string WorkName() const;
+    void CheckWorkDirectory();
+    void EnterWorkDirectory();
+    void LeaveWorkDirectory();
+    // The archives' roads in the job pool; the failure that ends the run, or "".
+    std::string RunJobs(const std::vector<Archive>& archives, const std::vector<std::string>& keys,
+                        InterruptGuard& interrupts);
+    // At the full-screen terminal, before its screen comes back.
+    void ShowReasons(int signal);
+    std::string Resolve(const std::string& path) const;
+    std::vector<Archive> List(std::vector<std::string>& keys);
+    RoadInputs InputsFor(const Archive& archive, const std::string& jobDir) const;
+    // Back in this process, in listing order: what the job found.
+    void TakeOutcome(const Archive& archive, const JobOutcome& job, ProgressLine& progress);
+    void Refused(const std::string& reason);
+    void Print(const std::string& line) { context_.Log().PrintLine(line); }
+
+    RunContext& context_;
+    const Settings& settings_;
+    const RunOptions& options_;
+    std::string savedDirectory_;  // where the run started
+    std::string workDir_;         // absolute
+    std::string mask_;            // the input mask, absolute
+    bool captured_ = false;       // with more than one job, their output is kept for the log
+    bool relayed_ = false;        // the jobs' messages reach the terminal through the progress line
+    std::vector<std::string> reasons_;
+    std::vector<WrittenTarget> written_;
+    RunResult result_;
+};
+
+std::string ConversionRun::Resolve(const std::string& path) const {
+    // Relative paths mean the directory the run started in, as the file
+    // windows show them, not the work directory the run stands in.
+    if (path.empty() || path[0] == '/') return path;
+    return Join(savedDirectory_, path);
+}
+
+std::string ConversionRun::WorkName() const {
+    // Shards that share one current directory each work in their own.
+    const Shard& shard = options_.shard;
+    const std::string& work = settings_.values[kWorkDirectory];
+    return shard.n > 1 ? work + "." + std::to_string(shard.k) : work;
+}
+
+void ConversionRun::CheckWorkDirectory() {
+    const std::string& configured = settings_.values[kWorkDirectory];
+    if (!IsPlainName(configured))
+        throw Failure("the work directory \"" + configured + "\" must be one plain name below the current directory");
+    const std::string work = WorkName();
+    FileIdentity id;
+    if (int err = IdentifyFile(work, id))
+        throw Failure("the work directory " + workDir_ + " cannot be examined: " + std::strerror(err));
+    if (id.kind == FileKind::Missing) return;  // the run makes it
+    if (id.kind != FileKind::Directory)
+        throw Failure("the work directory " + workDir_ + " exists and is not a directory");
+    std::vector<std::string> names;
+    if (int err = ListDirectory(work, names))
+        throw Failure("the work directory " + workDir_ + " cannot be examined: " + std::strerror(err));
+    if (!names.empty()) throw Failure("the work directory " + workDir_ + " is not empty; nothing was touched");
+}
+
+std::vector<Archive> ConversionRun::List(std::vector<std::string>& keys) {
+    FileServices& files = context_.Files();
+    std::vector<Archive> archives;
+    const Shard shard = options_.shard;
+    int status = 0;
+    // Only 0 counts: a mask whose directory cannot be searched lists nothing.
+    for (files.FindFirstEntry(mask_, 0, status); status == 0; files.FindNextEntry(status)) {
+        std::string name;
+        int len = 0;
+        files.GetEntryName(name, len);
+        const ExtractorEntry* entry = FindExtractor(settings_.table, name);
+        if (!entry) continue;
+        std::string target = name.substr(0, name.size() - entry->extension.size()) + settings_.values[kNewExtension];
+        if (ShardOf(target, shard.n) != shard.k) continue;
+        // Names that differ in case only may be one file; waiting costs
+        // little where they are not.
+        UpperCaseText(target);
+        archives.push_back({std::move(name), entry, files.Entry().size});
+        keys.push_back(std::move(target));
+    }
+    return archives;
+}
+
+RoadInputs ConversionRun::InputsFor(const Archive& archive, const std::string& jobDir) const {
+    const ConfigLines& cfg = settings_.values;
+    RoadInputs in;
+    in.name = archive.name;
+    in.source = DirectoryPart(mask_) + archive.name;
+    in.size = archive.size;
+    in.entry = archive.entry;
+    in.workDir = jobDir;
+    in.newName = archive.name.substr(0, archive.name.size() - archive.entry->extension.size()) + cfg[kNewExtension];
+    in.target = Resolve(cfg[kOutputPath]) + "/" + in.newName;
+    in.archiveCommand = cfg[kArchiveCommand];
+    in.verify = options_.verify;
+    return in;
+}
+
+void ConversionRun::Refused(const std::string& reason) {
+    ++result_.notConverted;
+    reasons_.push_back("portivo: " + reason);
+}
+
+void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job, ProgressLine& progress) {
+    if (captured_) context_.Log().WriteLog(job.output);
+    std::optional<ArchiveOutcome> outcome;
+    if (job.records.size() == 1) outcome = DecodeOutcome(job.records.front());
+    if (!outcome) {
+        // A job stopped before it could say, or one that failed the run.
+        if (job.ended || !job.failure.empty()) return;
+        outcome.emplace();
+        outcome->reason = "the run was interrupted";
+        Refused(archive.name + " was not converted: " + outcome->reason);
+        progress.Erase();
+        WriteErrorLine(archive.name + " was not converted: " + outcome->reason);
+        return;
+    }
+    if (outcome->logWriteError) context_.Log().NoteWriteError(outcome->logWriteError);
+    if (!outcome->converted) {
+        const std::string msg = archive.name + " was not converted: " + outcome->reason;
+        Refused(msg);
+        // A job on the terminal said so itself, in its place in the log.
+        if (captured_ || relayed_) {
+            progress.Erase();
+            WriteErrorLine(msg);
+        }
+        return;
+    }
+    ++result_.totals.converted;
+    result_.totals.originalBytes += outcome->bytesIn;
+    result_.totals.newBytes += outcome->bytesOut;
+    written_.push_back({outcome->target, archive.name});
+}
+
+void ConversionRun::EnterWorkDirectory() {
+    FileServices& files = context_.Files();
+    int length = 0;
+    files.GetCurrentDir(savedDirectory_, length);
+    if (length == 0) throw Failure("cannot read the current directory");
+    workDir_ = Join(savedDirectory_, WorkName());
+    CheckWorkDirectory();
+    int status = 0;
+    files.MakeDir(WorkName(), status);  // it may be there, empty; the change into it tells
+    files.ChangeDir(WorkName(), status);
+    if (status != 0) throw Failure("cannot change into the work directory " + workDir_);
+}
+
+void ConversionRun::LeaveWorkDirectory() {
+    FileServices& files = context_.Files();
+    int status = 0;
+    files.ChangeDir(savedDirectory_, status);
+    if (status != 0) throw Failure("cannot change back into " + savedDirectory_);
+    files.RemoveDir(WorkName(), status);  // an empty work directory left behind does no harm
+}
+
+std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const std::vector<std::string>& keys,
+                                   InterruptGuard& interrupts) {
+    std::uint64_t bytes = 0;
+    for (const Archive& a : archives) bytes += a.size;
+    JobPool pool(options_.jobs > 0 ? options_.jobs : ProcessorCount(), workDir_, interrupts);
+    captured_ = pool.Captures();
+    // With the log on the terminal the log is the progress. It names the
+    // first archive in listing order that is not done yet.
+    const bool showProgress = !context_.Interactive() && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
+    ProgressLine progress(kStderrFd, showProgress, result_.totals.total, bytes);
+    relayed_ = showProgress && !captured_;
+    // Captured jobs keep their commands' messages in their blocks. A job
+    // takes only the descriptor of the progress line, never its thread's
+    // state, which the fork does not bring along.
+    const int commandErrorFd = captured_ ? -1 : progress.ErrorFd();
+    const bool sayAtOnce = !captured_ && !relayed_;
+    FileServices& files = context_.Files();
+    if (!archives.empty()) progress.Begin(1, archives[0].name);
+    std::string failure = pool.Run(
+        keys,
+        [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
+            // In the job's process: its road, and one record of how it ended.
+            RoadContext road {context_.Log(), files, interrupts, commandErrorFd, written_};
+            ArchiveOutcome outcome = ConvertArchive(InputsFor(archives[i], jobDir), road);
+            if (!outcome.converted && sayAtOnce) WriteErrorLine(archives[i].name + " was not converted: " + outcome.reason);
+            outcome.logWriteError = context_.Log().WriteError();
+            report.Send(EncodeOutcome(outcome));
+        },
+        [&](std::size_t i, const JobOutcome& job) {
+            TakeOutcome(archives[i], job, progress);
+            progress.Done(archives[i].size);
+            if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].name);
+        });
+    return failure;
+}
+
+void ConversionRun::ShowReasons(int signal) {
+    // The screen comes back at once: the reasons would be gone unread.
+    context_.Log().ClearScreen();
+    for (const std::string& reason : reasons_) Print(reason);
+    Print("");
+    // A hang-up or SIGTERM ends the program after the run: nobody is left
+    // to press Enter, or the signal asked not to wait for it.
+    if (signal == SIGHUP || signal == SIGTERM) return;
+    const int n = result_.notConverted;
+    Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
+          " not converted (see above). Press Enter.");
+    context_.WaitForEnter();
+}
+
+RunResult ConversionRun::Run() {
+    context_.SaveScreen();
+    context_.EnterPlain();
+    context_.Log().ClearScreen();
+    EnterWorkDirectory();
+    WorkDirCleanup cleanup(workDir_);
+
+    InterruptGuard interrupts;
+    mask_ = Resolve(settings_.values[kInputPath]);
+    // The listing is taken whole first: new archives that land in the input
+    // directory must not be found and converted again.
+    std::vector<std::string> keys;  // archives that make one target share one
+    const std::vector<Archive> archives = List(keys);
+    result_.times.start = TimeOfDay();
+    const auto started = std::chrono::steady_clock::now();
+    result_.totals.total = static_cast<int>(archives.size());
+    const std::string failure = RunJobs(archives, keys, interrupts);
+    result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!failure.empty()) throw Failure(failure);
+    std::vector<std::string> left;
+    if (ListDirectory(workDir_, left) != 0 || !left.empty()) {  // after a stop
+        std::string failed;
+        if (int err = EmptyDirectory(workDir_, failed))
+            throw Failure("cannot delete " + failed + ": " + std::strerror(err));
+    }
+    result_.times.end = TimeOfDay();
+    if (result_.notConverted > 0 && context_.Interactive()) ShowReasons(interrupts.Pending());
+
+    LeaveWorkDirectory();
+    cleanup.Disarm();
+    context_.RestoreScreen();
+    context_.EnterFullScreen();
+    result_.interrupted = interrupts.Pending();
+    return result_;
+}
+
+}  // namespace
+
+const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::string& name) {
+    for (const ExtractorEntry& e : table) {
+        if (e.command.empty()) break;
+        if (EndsWithIgnoringCase(name, e.extension)) return &e;
+    }
+    return nullptr;
+}
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+RunResult RunConversion(RunContext& context, const Settings& settings, const RunOptions& options) {
+    ConversionRun run(context, settings, options);
+    return run.Run();
+}
+
+}  // namespace portivo
