@@ -30,7 +30,11 @@ struct RoadInputs {
     std::string newName;             // the new archive's name
     std::string target;              // its path in the output directory
     std::string archiveCommand;
+    const ExtractorTable* table = nullptr;  // to read a new archive back where libarchive cannot
     bool verify = false;
+    bool confine = false;  // the commands under the sandbox
+    int limitTime = 0;     // seconds; 0: none
+    int limitMemory = 0;   // MiB; 0: none
 };
 
 // What the road may use besides its inputs.

@@ -3,6 +3,7 @@
 #include "convert/archive_road.h"
 #include "convert/outcome.h"
 #include "platform/failure.h"
+#include "platform/sandbox.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/job_pool.h"
@@ -109,6 +110,7 @@ private:
     std::vector<std::string> reasons_;
     std::vector<WrittenTarget> written_;
     RunResult result_;
+    bool confine_ = false;  // the commands run under the sandbox
 };
 
 std::string ConversionRun::Resolve(const std::string& path) const {
@@ -176,7 +178,11 @@ RoadInputs ConversionRun::InputsFor(const Archive& archive, const std::string& j
     in.newName = archive.name.substr(0, archive.name.size() - archive.entry->extension.size()) + cfg[kNewExtension];
     in.target = Resolve(cfg[kOutputPath]) + "/" + in.newName;
     in.archiveCommand = cfg[kArchiveCommand];
+    in.table = &settings_.table;
     in.verify = options_.verify;
+    in.confine = confine_;
+    in.limitTime = options_.limitTime;
+    in.limitMemory = options_.limitMemory;
     return in;
 }
 
@@ -224,7 +230,10 @@ void ConversionRun::EnterWorkDirectory() {
     workDir_ = Join(savedDirectory_, WorkName());
     CheckWorkDirectory();
     int status = 0;
-    files.MakeDir(WorkName(), status);  // it may be there, empty; the change into it tells
+    // Nobody else may reach what the archives hold while it is there: a
+    // set-uid program of a tar, for one.
+    if (int err = MakeDirectoryPrivate(WorkName()))
+        throw Failure("cannot make the work directory " + workDir_ + " private: " + std::strerror(err));
     files.ChangeDir(WorkName(), status);
     if (status != 0) throw Failure("cannot change into the work directory " + workDir_);
 }
@@ -291,6 +300,13 @@ RunResult ConversionRun::Run() {
     context_.SaveScreen();
     context_.EnterPlain();
     context_.Log().ClearScreen();
+    if (!options_.sandbox) {
+        Print("portivo: the commands run unconfined: --no-sandbox was given");
+    } else {
+        const SandboxSupport sandbox = ProbeSandbox();
+        confine_ = sandbox.abi > 0;
+        if (!confine_) Print("portivo: the commands run unconfined: " + sandbox.reason);
+    }
     EnterWorkDirectory();
     WorkDirCleanup cleanup(workDir_);
 

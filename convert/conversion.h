@@ -24,6 +24,9 @@ struct RunOptions {
     int jobs = 1;  // 0: one per core
     Shard shard;
     bool verify = false;
+    bool sandbox = true;  // the commands under Landlock where the kernel has it
+    int limitTime = 0;    // seconds a command may run; 0: no limit
+    int limitMemory = 0;  // MiB a command may take; 0: no limit
 };
 
 // The run's log: the steps and what the archivers print, on standard output.

@@ -195,11 +195,25 @@ std::string ConversionCheck::Announcement(const std::string& newName) const {
 }
 
 Refusal ConversionCheck::CheckNewArchive(const std::string& newArchive, const std::string& newName,
-                                         std::string& line) {
+                                         std::string& line, bool& readBack) {
     Listing fresh = ListArchive(newArchive, limits_);
-    if (fresh.status == Listing::Status::CannotRead) return "the new archive cannot be read back to verify it";
+    readBack = fresh.status == Listing::Status::CannotRead;
+    if (readBack) return {};
     if (fresh.status == Listing::Status::Damaged) return "the new archive is damaged: " + fresh.reason;
-    Comparison c = CompareListings(reference_, referenceSource_, fresh, {newArchive, false});
+    return Compare(fresh, {newArchive, false}, newName, line);
+}
+
+Refusal ConversionCheck::CheckReadBack(const std::string& dir, const std::string& newName, std::string& line) {
+    Listing fresh = ListTree(dir, limits_);
+    if (fresh.status != Listing::Status::Read) return "the new archive's files cannot be read back: " + fresh.reason;
+    if (Refusal why = Compare(fresh, {dir, true}, newName, line)) return why;
+    line += " (read back with its extractor)";
+    return {};
+}
+
+Refusal ConversionCheck::Compare(const Listing& fresh, const EntrySource& freshSource, const std::string& newName,
+                                 std::string& line) {
+    Comparison c = CompareListings(reference_, referenceSource_, fresh, freshSource);
     if (!c.same) return c.difference;
     line = "Verified " + newName + ": " + std::to_string(c.files) + (c.files == 1 ? " file, " : " files, ") +
            std::to_string(c.bytes) + (c.bytes == 1 ? " byte" : " bytes") + ", same as " + name_;
