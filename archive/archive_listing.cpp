@@ -202,7 +202,9 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits, bool has
                 la_int64_t at = 0;
                 int d = archive_read_data_block(a, &block, &got, &at);
                 if (d == ARCHIVE_EOF) break;
-                if (d != ARCHIVE_OK && d != ARCHIVE_WARN) return Broken(a, e);
+                // A warning here is a checksum that does not match, as the
+                // hashing read below takes it.
+                if (d != ARCHIVE_OK) return Broken(a, e);
                 total += got;
                 if (total > limits.maxBytes)
                     return Failed(Listing::Status::Damaged, "its files hold more bytes than the file system can hold");
