@@ -194,6 +194,10 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits, bool has
         le.dataIndex = index;
         const char* hardlink = archive_entry_hardlink(e);
         if (hardlink) le.kind = EntryKind::File;
+        if (le.kind == EntryKind::Other) {
+            le.type = archive_entry_filetype(e);
+            if (le.type == AE_IFCHR || le.type == AE_IFBLK) le.device = archive_entry_rdev(e);
+        }
         if (!hashing) {
             if (le.kind != EntryKind::File) continue;
             for (;;) {
@@ -435,6 +439,10 @@ Listing ListTree(const std::string& dir, const ListingLimits& limits) {
             le.linkTarget = std::move(to);
         } else {
             le.kind = S_ISDIR(e.mode) ? EntryKind::Directory : EntryKind::Other;
+            if (le.kind == EntryKind::Other) {
+                le.type = e.mode & S_IFMT;
+                if (S_ISCHR(e.mode) || S_ISBLK(e.mode)) le.device = e.device;
+            }
         }
         out.entries.push_back(std::move(le));
         return 0;

@@ -19,6 +19,8 @@ struct ListedEntry {
     std::uint64_t size = 0;   // bytes of data (files)
     Digest digest {};         // SHA-256 of the data (files)
     std::string linkTarget;   // symlinks
+    unsigned type = 0;        // Other: the file type bits (S_IFCHR, S_IFBLK, S_IFIFO, S_IFSOCK)
+    std::uint64_t device = 0;  // Other: a device's numbers
     std::size_t dataIndex = 0;  // archives: the header whose data this is (hard links share one)
 };
 
