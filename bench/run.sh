@@ -97,3 +97,6 @@ echo "== an idle poll loop"
 
 echo
 "$top/bench/verify.sh" "$top" "$work"
+
+echo
+"$top/bench/sandbox.sh" "$top" "$work"
