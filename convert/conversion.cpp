@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include "convert/archive_road.h"
+#include "convert/listing.h"
 #include "convert/outcome.h"
 #include "platform/failure.h"
 #include "platform/sandbox.h"
@@ -66,12 +67,6 @@ private:
     std::string dir_;
 };
 
-struct Archive {
-    std::string name;
-    const ExtractorEntry* entry;
-    std::uint64_t size;
-};
-
 // The run as a whole: the listing, the jobs, the tally. It lives in this
 // process only; each archive's road runs in a job's.
 class ConversionRun {
@@ -87,15 +82,15 @@ private:
     void EnterWorkDirectory();
     void LeaveWorkDirectory();
     // The archives' roads in the job pool; the failure that ends the run, or "".
-    std::string RunJobs(const std::vector<Archive>& archives, const std::vector<std::string>& keys,
+    std::string RunJobs(const std::vector<ListedArchive>& archives, const std::vector<std::string>& keys,
                         InterruptGuard& interrupts);
     // At the full-screen terminal, before its screen comes back.
     void ShowReasons(int signal);
     std::string Resolve(const std::string& path) const;
-    std::vector<Archive> List(std::vector<std::string>& keys);
-    RoadInputs InputsFor(const Archive& archive, const std::string& jobDir) const;
+    std::vector<std::string> Keys() const;
+    RoadInputs InputsFor(const ListedArchive& archive, const std::string& jobDir) const;
     // Back in this process, in listing order: what the job found.
-    void TakeOutcome(const Archive& archive, const JobOutcome& job, ProgressLine& progress);
+    void TakeOutcome(const ListedArchive& archive, const JobOutcome& job, ProgressLine& progress);
     void Refused(const std::string& reason);
     void Print(const std::string& line) { context_.Log().PrintLine(line); }
 
@@ -105,6 +100,8 @@ private:
     std::string savedDirectory_;  // where the run started
     std::string workDir_;         // absolute
     std::string mask_;            // the input mask, absolute
+    std::string outputDir_;       // absolute
+    Listing listing_;
     bool captured_ = false;       // with more than one job, their output is kept for the log
     bool relayed_ = false;        // the jobs' messages reach the terminal through the progress line
     std::vector<std::string> reasons_;
@@ -144,39 +141,29 @@ void ConversionRun::CheckWorkDirectory() {
     if (!names.empty()) throw Failure("the work directory " + workDir_ + " is not empty; nothing was touched");
 }
 
-std::vector<Archive> ConversionRun::List(std::vector<std::string>& keys) {
-    FileServices& files = context_.Files();
-    std::vector<Archive> archives;
-    const Shard shard = options_.shard;
-    int status = 0;
-    // Only 0 counts: a mask whose directory cannot be searched lists nothing.
-    for (files.FindFirstEntry(mask_, 0, status); status == 0; files.FindNextEntry(status)) {
-        std::string name;
-        int len = 0;
-        files.GetEntryName(name, len);
-        const ExtractorEntry* entry = FindExtractor(settings_.table, name);
-        if (!entry) continue;
-        std::string target = name.substr(0, name.size() - entry->extension.size()) + settings_.values[kNewExtension];
-        if (ShardOf(target, shard.n) != shard.k) continue;
-        // Names that differ in case only may be one file; waiting costs
-        // little where they are not.
-        UpperCaseText(target);
-        archives.push_back({std::move(name), entry, files.Entry().size});
-        keys.push_back(std::move(target));
+std::vector<std::string> ConversionRun::Keys() const {
+    // Archives that make one target share one key. Names that differ in case
+    // only may be one file; waiting costs little where they are not.
+    std::vector<std::string> keys;
+    keys.reserve(listing_.archives.size());
+    for (const ListedArchive& a : listing_.archives) {
+        std::string key = a.target;
+        UpperCaseText(key);
+        keys.push_back(std::move(key));
     }
-    return archives;
+    return keys;
 }
 
-RoadInputs ConversionRun::InputsFor(const Archive& archive, const std::string& jobDir) const {
+RoadInputs ConversionRun::InputsFor(const ListedArchive& archive, const std::string& jobDir) const {
     const ConfigLines& cfg = settings_.values;
     RoadInputs in;
-    in.name = archive.name;
-    in.source = DirectoryPart(mask_) + archive.name;
+    in.name = archive.Name();
+    in.source = archive.source;
     in.size = archive.size;
     in.entry = archive.entry;
     in.workDir = jobDir;
-    in.newName = archive.name.substr(0, archive.name.size() - archive.entry->extension.size()) + cfg[kNewExtension];
-    in.target = Resolve(cfg[kOutputPath]) + "/" + in.newName;
+    in.newName = archive.newName;
+    in.target = TargetPath(outputDir_, archive);
     in.archiveCommand = cfg[kArchiveCommand];
     in.table = &settings_.table;
     in.verify = options_.verify;
@@ -191,7 +178,7 @@ void ConversionRun::Refused(const std::string& reason) {
     reasons_.push_back("portivo: " + reason);
 }
 
-void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job, ProgressLine& progress) {
+void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& job, ProgressLine& progress) {
     if (captured_) context_.Log().WriteLog(job.output);
     std::optional<ArchiveOutcome> outcome;
     if (job.records.size() == 1) outcome = DecodeOutcome(job.records.front());
@@ -200,14 +187,14 @@ void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job, P
         if (job.ended || !job.failure.empty()) return;
         outcome.emplace();
         outcome->reason = "the run was interrupted";
-        Refused(archive.name + " was not converted: " + outcome->reason);
+        Refused(archive.path + " was not converted: " + outcome->reason);
         progress.Erase();
-        WriteErrorLine(archive.name + " was not converted: " + outcome->reason);
+        WriteErrorLine(archive.path + " was not converted: " + outcome->reason);
         return;
     }
     if (outcome->logWriteError) context_.Log().NoteWriteError(outcome->logWriteError);
     if (!outcome->converted) {
-        const std::string msg = archive.name + " was not converted: " + outcome->reason;
+        const std::string msg = archive.path + " was not converted: " + outcome->reason;
         Refused(msg);
         // A job on the terminal said so itself, in its place in the log.
         if (captured_ || relayed_) {
@@ -219,7 +206,7 @@ void ConversionRun::TakeOutcome(const Archive& archive, const JobOutcome& job, P
     ++result_.totals.converted;
     result_.totals.originalBytes += outcome->bytesIn;
     result_.totals.newBytes += outcome->bytesOut;
-    written_.push_back({outcome->target, archive.name});
+    written_.push_back({outcome->target, archive.path});
 }
 
 void ConversionRun::EnterWorkDirectory() {
@@ -246,10 +233,10 @@ void ConversionRun::LeaveWorkDirectory() {
     files.RemoveDir(WorkName(), status);  // an empty work directory left behind does no harm
 }
 
-std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const std::vector<std::string>& keys,
+std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, const std::vector<std::string>& keys,
                                    InterruptGuard& interrupts) {
     std::uint64_t bytes = 0;
-    for (const Archive& a : archives) bytes += a.size;
+    for (const ListedArchive& a : archives) bytes += a.size;
     JobPool pool(options_.jobs > 0 ? options_.jobs : ProcessorCount(), workDir_, interrupts);
     captured_ = pool.Captures();
     // With the log on the terminal the log is the progress. It names the
@@ -263,21 +250,21 @@ std::string ConversionRun::RunJobs(const std::vector<Archive>& archives, const s
     const int commandErrorFd = captured_ ? -1 : progress.ErrorFd();
     const bool sayAtOnce = !captured_ && !relayed_;
     FileServices& files = context_.Files();
-    if (!archives.empty()) progress.Begin(1, archives[0].name);
+    if (!archives.empty()) progress.Begin(1, archives[0].path);
     std::string failure = pool.Run(
         keys,
         [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
             // In the job's process: its road, and one record of how it ended.
             RoadContext road {context_.Log(), files, interrupts, commandErrorFd, written_};
             ArchiveOutcome outcome = ConvertArchive(InputsFor(archives[i], jobDir), road);
-            if (!outcome.converted && sayAtOnce) WriteErrorLine(archives[i].name + " was not converted: " + outcome.reason);
+            if (!outcome.converted && sayAtOnce) WriteErrorLine(archives[i].path + " was not converted: " + outcome.reason);
             outcome.logWriteError = context_.Log().WriteError();
             report.Send(EncodeOutcome(outcome));
         },
         [&](std::size_t i, const JobOutcome& job) {
             TakeOutcome(archives[i], job, progress);
             progress.Done(archives[i].size);
-            if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].name);
+            if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].path);
         });
     return failure;
 }
@@ -314,8 +301,16 @@ RunResult ConversionRun::Run() {
     mask_ = Resolve(settings_.values[kInputPath]);
     // The listing is taken whole first: new archives that land in the input
     // directory must not be found and converted again.
-    std::vector<std::string> keys;  // archives that make one target share one
-    const std::vector<Archive> archives = List(keys);
+    outputDir_ = Resolve(settings_.values[kOutputPath]);
+    ListingRequest request;
+    request.mask = mask_;
+    request.outputDir = outputDir_;
+    request.newExtension = settings_.values[kNewExtension];
+    request.table = &settings_.table;
+    request.shard = options_.shard;
+    listing_ = ListArchives(context_.Files(), request);
+    const std::vector<ListedArchive>& archives = listing_.archives;
+    const std::vector<std::string> keys = Keys();
     result_.times.start = TimeOfDay();
     const auto started = std::chrono::steady_clock::now();
     result_.totals.total = static_cast<int>(archives.size());

@@ -287,9 +287,4 @@ void FormatDate(int month, int day, int year, std::string& text) {
     }
 }
 
-void UpperCaseText(std::string& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
 }  // namespace portivo

@@ -8,6 +8,9 @@
 #include <string>
 #include <sys/types.h>
 
+// The settings and the run still find UpperCaseText here.
+#include "platform/text.h"
+
 namespace portivo {
 
 struct DirectoryEntry {
@@ -81,7 +84,5 @@ private:
 
 // MM/DD/YY over the first eight characters of text.
 void FormatDate(int month, int day, int year, std::string& text);
-// a to z become A to Z; every other byte stays.
-void UpperCaseText(std::string& text);
 
 }  // namespace portivo

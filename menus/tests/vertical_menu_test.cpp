@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/color_scheme.h"
 #include "menu_script.h"
 #include "screen/screen_ops.h"
 
@@ -15,13 +14,18 @@ namespace {
 
 using namespace menutest;
 
-// The application's own Options menu: the case the geometry is worked out on.
-std::vector<std::string> AppOptionTexts() {
-    ColorScheme scheme;
-    ApplyColorScheme(scheme, false, false, ConfigLines {}, 0);
-    return {scheme.optionTexts.begin(), scheme.optionTexts.end()};
-}
-const std::vector<std::string> kOptions = AppOptionTexts();
+// The texts of the application's Options menu: the case the geometry is
+// worked out on. The title, eight entries, the closing entry.
+const std::vector<std::string> kOptions = {"",
+                                           "Options",
+                                           "Input path",
+                                           "Output path",
+                                           "Work directory",
+                                           "Archive command",
+                                           "New file ext.",
+                                           "Color toggle",
+                                           "Snow toggle",
+                                           "saVe configuration"};
 
 // Pairs with attributes that can all be told apart.
 const MenuColors kColors = {0, 7, 1, 0, 7, 14, 4, 11, 1, 15, 4, 0, 3};
