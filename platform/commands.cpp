@@ -177,7 +177,8 @@ bool WaitFor(pid_t pid, int& status) {
 bool EndsWithin(pid_t pid, int pidFd, long ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (pidFd >= 0) {
             pollfd p {pidFd, POLLIN, 0};
             int rc = ::poll(&p, 1, static_cast<int>(std::max(0L, std::min(left, 1000L * 1000))));

@@ -184,7 +184,8 @@ void FileServices::CopyFileKeepDate(const std::string& source, const std::string
     }
     // A name that has become a FIFO or a device since it was listed must
     // not hang the open; what it is, fstat tells next.
-    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (how.noLinks ? O_NOFOLLOW : 0));
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (how.noLinks ? O_NOFOLLOW : 0);
+    const int in = ::open(source.c_str(), flags);
     if (in < 0) {
         status = errno;
         CheckDeviceError(status, "open " + source);

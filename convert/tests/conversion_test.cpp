@@ -1084,9 +1084,10 @@ TEST_F(Confined, AnArchiveThatTurnsIntoAFifoBeforeItsTurnIsRefused) {
     OneArchive("b.zip");
     // Whichever goes first turns the other into a FIFO.
     const std::string in = (root() / "in").string();
-    WriteFile(root() / "swap.sh", "for f in " + Sh(in) + "/*.zip; do\n"
-                                  "  if [ \"$(basename \"$f\")\" != \"$1\" ] && [ ! -p \"$f\" ]; then rm \"$f\" && mkfifo \"$f\"; fi\n"
-                                  "done\nexec unzip -q \"$1\"\n");
+    WriteFile(root() / "swap.sh",
+              "for f in " + Sh(in) + "/*.zip; do\n"
+              "  if [ \"$(basename \"$f\")\" != \"$1\" ] && [ ! -p \"$f\" ]; then rm \"$f\" && mkfifo \"$f\"; fi\n"
+              "done\nexec unzip -q \"$1\"\n");
     GoSettings s;
     s.table = "ZIP .zip sh " + Sh((root() / "swap.sh").string()) + "\n";
     Configure(s);
@@ -1126,20 +1127,21 @@ TEST_F(Confined, ALineFeedInANameCannotForgeALineOnStandardError) {
 }
 
 TEST_F(Confined, TheLimitsEndACommandThatRunsTooLongOrTakesTooMuch) {
-    const struct {
+    struct Limited {
         std::string label;
         std::string extractor, archiver;
         std::string args;
         std::string reason;  // "" when it converts
-    } cases[] = {
+    };
+    const std::string allocates = "sh -c 'dd if=/dev/zero of=/dev/null bs=300M count=1 && exec unzip -q \"$1\"' sh";
+    const Limited cases[] = {
         {"an extraction that sleeps", "sh -c 'sleep 30' sh", "", "--limit-time 1",
          "the extraction command ran longer than 1 s"},
         {"an archiver that sleeps", "unzip -q", "sh -c 'sleep 30' sh", "--limit-time 1",
          "the archive command ran longer than 1 s"},
-        {"an extraction that allocates", "sh -c 'dd if=/dev/zero of=/dev/null bs=300M count=1 && exec unzip -q \"$1\"' sh",
-         "", "--limit-memory 64", "the extraction command ended with status 1"},
-        {"the same within its limit", "sh -c 'dd if=/dev/zero of=/dev/null bs=300M count=1 && exec unzip -q \"$1\"' sh",
-         "", "--limit-memory 1024 --limit-time 60", ""},
+        {"an extraction that allocates", allocates, "", "--limit-memory 64",
+         "the extraction command ended with status 1"},
+        {"the same within its limit", allocates, "", "--limit-memory 1024 --limit-time 60", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -101,9 +101,8 @@ TEST_F(Sandbox, TheRealArchiversExtractInsideAndNothingElse) {
     // A tar that names a file outside with "..", extracted with tar's own
     // refusal turned off (-P): the kernel refuses.
     WriteFile(dir_ / "src" / "in.txt", "in");
-    ASSERT_EQ(std::system(("cd " + Sh((dir_ / "src").string()) + " && tar cf ../t.tar in.txt -P --transform='s,^,../outside/,'")
-                              .c_str()),
-              0);
+    const std::string pack = "cd " + Sh((dir_ / "src").string()) + " && tar cf ../t.tar in.txt -P --transform='s,^,../outside/,'";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
     const auto before = Snapshot(outside_);
     int err = 0;
     CommandEnd end = RunConfined(work_, "tar xPf ../t.tar", err);
