@@ -866,6 +866,12 @@ protected:
         return RunIn(root(), "TMPDIR=" + Sh(tmp().string()) + " " + env + " " + Sh(PORTIVO_BINARY) + " GO" +
                                  GoOptions() + " " + args);
     }
+    // in/ holding that archive alone.
+    void OnlyArchive(const std::string& name) {
+        fs::remove_all(root() / "in");
+        fs::create_directories(root() / "in");
+        OneArchive(name);
+    }
     // An archive of one file in in/, and an older target for it.
     void OneArchive(const std::string& name) {
         WriteFile(root() / "t" / "a.txt", "a\n");
@@ -895,9 +901,7 @@ TEST_F(Confined, AnExtractorCannotWriteMakeADeviceOrRemoveOutsideItsWorkDirector
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(root() / "in");
-        fs::create_directories(root() / "in");
-        OneArchive("a.zip");
+        OnlyArchive("a.zip");
         GoSettings s;
         s.table = "ZIP .zip sh -c '" + c.before + " && exec unzip -q \"$1\"' sh\n";
         Configure(s);
@@ -923,10 +927,8 @@ TEST_F(Confined, WithoutTheSandboxTheLogsFirstLineSaysSoAndWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(root() / "in");
-        fs::create_directories(root() / "in");
         fs::remove(beside);
-        OneArchive("a.zip");
+        OnlyArchive("a.zip");
         GoSettings s;
         s.table = "ZIP .zip sh -c 'echo x > " + Sh(beside) + " && exec unzip -q \"$1\"' sh\n";
         Configure(s);
@@ -1145,9 +1147,7 @@ TEST_F(Confined, TheLimitsEndACommandThatRunsTooLongOrTakesTooMuch) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(root() / "in");
-        fs::create_directories(root() / "in");
-        OneArchive("a.zip");
+        OnlyArchive("a.zip");
         GoSettings s;
         s.table = "ZIP .zip " + c.extractor + "\n";
         if (!c.archiver.empty()) s.archive = c.archiver;
