@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace portivo {
 namespace {
@@ -73,6 +76,34 @@ std::map<std::string, std::string> Summary(const Listing& l) {
         }
     }
     return m;
+}
+
+// A tree deeper than the descriptors the process may hold is listed whole.
+TEST(TreeListing, ADeepTreeNeedsNoDescriptorPerLevel) {
+    TempDir t;
+    fs::create_directories(t / "tree");
+    int fd = ::open((t / "tree").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(file, "bottom\n", 7), 7);
+    ::close(file);
+    ::close(fd);
+    rlimit old {};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit low = old;
+    low.rlim_cur = 128;
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    Listing l = ListTree((t / "tree").string(), kRoomy);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_EQ(l.status, Listing::Status::Read) << l.reason;
+    ASSERT_EQ(l.entries.size(), 601u);
+    EXPECT_EQ(l.entries.back().size, 7u);
+    EXPECT_TRUE(l.entries.back().name.ends_with("/d/bottom.txt"));
 }
 
 TEST(TreeListing, FilesHashedAsSha256sumDoesLinksListedNotFollowed) {
