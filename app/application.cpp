@@ -50,12 +50,15 @@ RunResult Application::Convert() {
     run.sandbox = !options.noSandbox;
     run.limitTime = options.limitTime;
     run.limitMemory = options.limitMemory;
+    run.recursive = options.recursive;
+    run.keepDate = options.keepDate;
+    run.removeOriginals = options.removeOriginals;
     return RunConversion(*this, settings, run);
 }
 
 int Application::RunGo() {
     const RunResult run = Convert();
-    int status = run.notConverted > 0 ? 2 : 0;
+    int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");
         status = 128 + sig;

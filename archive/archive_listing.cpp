@@ -405,7 +405,7 @@ Listing ListTree(const std::string& dir, const ListingLimits& limits) {
     std::vector<char> buffer(kBlock);
     std::uint64_t total = 0;
     std::string why;
-    const int err = WalkTree(dir, [&](const WalkEntry& e) {
+    const int err = WalkEntries(dir, [&](const WalkEntry& e) {
         if (out.entries.size() >= limits.maxEntries) {
             why = "the tree holds more entries than the file system can hold";
             return kWalkStop;

@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
+#include "platform/proof.h"
 #include "platform/sandbox.h"
 
 #include <algorithm>
@@ -46,6 +47,10 @@ private:
     Refusal Archive();
     Refusal Verify();
     Refusal Deliver();
+    // After a delivery that verify proved: the original goes, or the
+    // outcome says why it stays.
+    void RemoveOriginal();
+    std::string ProveTarget();
     void Empty();
 
     void Print(const std::string& line) { cx_.log.PrintLine(line); }
@@ -63,6 +68,7 @@ private:
     RoadContext& cx_;
     const std::string workCopy_;
     const std::string newArchive_;
+    FileIdentity original_;          // the original as it was copied
     FileIdentity copy_;              // the work copy as it was made
     int originalMode_ = -1;          // the original's permission bits, for the target
     std::vector<std::string> names_;  // the work directory after the extraction
@@ -90,6 +96,7 @@ ArchiveOutcome Road::Travel() {
     }
     outcome_.converted = !why;
     if (why) outcome_.reason = *why;
+    if (outcome_.converted && in_.removeOriginal) RemoveOriginal();
     Empty();
     return outcome_;
 }
@@ -118,6 +125,8 @@ Refusal Road::CopyIn() {
     how.noLinks = true;
     how.mode = 0600;
     int status = 0;
+    if (in_.removeOriginal && IdentifyFile(in_.source, original_) != 0)
+        return "it could not be copied into the work directory";
     cx_.files.CopyFileKeepDate(in_.source, workCopy_, status, how);
     if (status == ELOOP || status == EINVAL) return "it is no longer a regular file";
     if (status != 0) return "it could not be copied into the work directory";
@@ -266,6 +275,15 @@ Refusal Road::ReadBack(std::string& line) {
 }
 
 Refusal Road::Deliver() {
+    // The work copy kept the original's time; the copy out keeps the new archive's.
+    if (in_.keepDate)
+        if (int err = SetModificationTime(newArchive_, copy_.mtimeNs))
+            return "the new archive could not be given the original's date: " + Cause(err);
+    if (!in_.targetDir.empty()) {
+        std::string failed;
+        if (int err = MakeDirectoryTree(in_.outputDir, in_.targetDir, failed))
+            return "its directory " + failed + " cannot be made: " + Cause(err);
+    }
     Print("");
     Print("Now copy " + newArchive_ + " to " + in_.target);
     Print("");
@@ -280,6 +298,48 @@ Refusal Road::Deliver() {
     (void)IdentifyFile(in_.target, outcome_.target);
     outcome_.bytesOut = outcome_.target.size;
     return {};
+}
+
+std::string Road::ProveTarget() {
+    // The verified file is the work directory's; the target must be its bytes.
+    bool same = false;
+    if (int err = CompareFiles(newArchive_, in_.target, same))
+        return "its new archive " + in_.target + " could not be read back: " + Cause(err);
+    if (!same) return "its new archive " + in_.target + " is not the archive that was verified";
+    if (int err = SyncFileAndDirectory(in_.target))
+        return "its new archive " + in_.target + " could not be flushed to the disk: " + Cause(err);
+    return {};
+}
+
+void Road::RemoveOriginal() {
+    if (!check_) {
+        outcome_.notRemoved = "its new archive was not verified";
+        return;
+    }
+    if (cx_.interrupts.Pending()) {
+        outcome_.notRemoved = "the run was interrupted before its new archive was proven";
+        return;
+    }
+    std::string why = ProveTarget();
+    FileIdentity now;
+    if (why.empty() && IdentifyFile(in_.source, now) != 0) why = "it cannot be examined";
+    // The conversion wrote over the original itself: nothing more goes.
+    if (why.empty() && SameFile(now, outcome_.target)) return;
+    if (why.empty() && original_.kind != FileKind::Regular) why = "it is not a regular file (a link is kept)";
+    if (why.empty() && !(now == original_)) why = "it changed while it was converted";
+    if (why.empty() && cx_.interrupts.Pending()) why = "the run was interrupted";
+    if (!why.empty()) {
+        outcome_.notRemoved = why;
+        return;
+    }
+    Print("Now we will delete the original " + in_.source + ": its new archive is proven");
+    int status = 0;
+    cx_.files.DeleteFile(in_.source, status);
+    if (status != 0) {
+        outcome_.notRemoved = "cannot delete " + in_.source + ": " + Cause(status);
+        return;
+    }
+    outcome_.originalRemoved = true;
 }
 
 void Road::Empty() {

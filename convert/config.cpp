@@ -97,6 +97,19 @@ void ParseConfigValues(const std::string& text, ConfigLines& lines) {
     }
 }
 
+std::size_t LongExtensionAt(const std::string& value) {
+    // Read the old way, such a line has a command that begins with the
+    // compressor's letters ("gz tar xzf"): no table that worked reads so.
+    for (const char* ext : kLongExtensions) {
+        const std::size_t n = std::strlen(ext);
+        if (value.size() < 4 + n + 1 || !IsBlank(value[4 + n])) continue;
+        std::string field = value.substr(4, n);
+        UpperCaseText(field);
+        if (field == ext) return n;
+    }
+    return 0;
+}
+
 void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table) {
     table = {};
     for (int i = kTableFirstValue; i < kTableFirstValue + kTableEntries; ++i) {
@@ -105,6 +118,12 @@ void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table) {
         if (v.size() < 9)
             throw Failure("value " + std::to_string(i) + " of the settings file is not an extraction entry: \"" + v + "\"");
         ExtractorEntry& e = table[static_cast<std::size_t>(i - kTableFirstValue)];
+        if (std::size_t length = LongExtensionAt(v)) {
+            e.extension = v.substr(4, length);
+            UpperCaseText(e.extension);
+            e.command = v.size() > 5 + length ? v.substr(5 + length) : std::string();
+            continue;
+        }
         e.extension = v.substr(4, 4);
         while (!e.extension.empty() && IsBlank(e.extension.back())) e.extension.pop_back();
         UpperCaseText(e.extension);

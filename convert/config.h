@@ -2,6 +2,7 @@
 // The settings file: its values, the extraction table decoded from them, and
 // writing them back.
 #include <array>
+#include <cstddef>
 #include <string>
 
 namespace portivo {
@@ -54,6 +55,14 @@ bool IsEndMark(const std::string& value);
 // Throws Failure for a file that ends before the end mark, holds no end mark
 // within 60 values, or has a NUL byte in a value it reads.
 void ParseConfigValues(const std::string& text, ConfigLines& lines);
+
+// Extensions longer than the table's four columns. A table line names one
+// of them from column 5 on, followed by a blank and the command:
+// "TGZ .tar.gz tar xzf".
+inline constexpr const char* kLongExtensions[] = {".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".TAR.ZST"};
+
+// The length of the long extension a table value names, or 0.
+std::size_t LongExtensionAt(const std::string& value);
 
 // Entries from values 16 up to the end mark (at most 25). Throws Failure
 // when a value among them is shorter than nine characters.

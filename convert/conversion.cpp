@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/job_pool.h"
+#include "platform/proof.h"
 #include "platform/std_streams.h"
 
 #include <chrono>
@@ -88,6 +89,10 @@ private:
     void ShowReasons(int signal);
     std::string Resolve(const std::string& path) const;
     std::vector<std::string> Keys() const;
+    // With recursive and keepDate: the output tree's directories that the
+    // run may make, and, after it, their input directories' times on them.
+    std::vector<std::string> DirectoriesToMake() const;
+    void KeepDirectoryDates(const std::vector<std::string>& made);
     RoadInputs InputsFor(const ListedArchive& archive, const std::string& jobDir) const;
     // Back in this process, in listing order: what the job found.
     void TakeOutcome(const ListedArchive& archive, const JobOutcome& job, ProgressLine& progress);
@@ -101,7 +106,7 @@ private:
     std::string workDir_;         // absolute
     std::string mask_;            // the input mask, absolute
     std::string outputDir_;       // absolute
-    Listing listing_;
+    RunListing listing_;
     bool captured_ = false;       // with more than one job, their output is kept for the log
     bool relayed_ = false;        // the jobs' messages reach the terminal through the progress line
     std::vector<std::string> reasons_;
@@ -154,6 +159,26 @@ std::vector<std::string> ConversionRun::Keys() const {
     return keys;
 }
 
+std::vector<std::string> ConversionRun::DirectoriesToMake() const {
+    std::vector<std::string> missing;
+    if (!options_.keepDate) return missing;
+    for (const std::string& dir : listing_.directories) {
+        FileIdentity id;
+        if (IdentifyFile(outputDir_ + "/" + dir, id) == 0 && id.kind == FileKind::Missing) missing.push_back(dir);
+    }
+    return missing;
+}
+
+void ConversionRun::KeepDirectoryDates(const std::vector<std::string>& made) {
+    for (const std::string& dir : made) {
+        FileIdentity in, out;
+        if (IdentifyFile(listing_.inputDir + dir, in) != 0 || in.kind != FileKind::Directory) continue;
+        if (IdentifyFile(outputDir_ + "/" + dir, out) != 0 || out.kind != FileKind::Directory) continue;
+        if (int err = SetModificationTime(outputDir_ + "/" + dir, in.mtimeNs))
+            WriteErrorLine("the directory " + outputDir_ + "/" + dir + " could not be given its date: " + std::strerror(err));
+    }
+}
+
 RoadInputs ConversionRun::InputsFor(const ListedArchive& archive, const std::string& jobDir) const {
     const ConfigLines& cfg = settings_.values;
     RoadInputs in;
@@ -164,12 +189,16 @@ RoadInputs ConversionRun::InputsFor(const ListedArchive& archive, const std::str
     in.workDir = jobDir;
     in.newName = archive.newName;
     in.target = TargetPath(outputDir_, archive);
+    in.outputDir = outputDir_;
+    in.targetDir = archive.Directory();
     in.archiveCommand = cfg[kArchiveCommand];
     in.table = &settings_.table;
     in.verify = options_.verify;
     in.confine = confine_;
     in.limitTime = options_.limitTime;
     in.limitMemory = options_.limitMemory;
+    in.keepDate = options_.keepDate;
+    in.removeOriginal = options_.removeOriginals && options_.verify;
     return in;
 }
 
@@ -204,6 +233,14 @@ void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& 
         return;
     }
     ++result_.totals.converted;
+    if (outcome->originalRemoved) ++result_.totals.removed;
+    if (!outcome->notRemoved.empty()) {
+        const std::string msg = archive.path + " was converted; its original stays: " + outcome->notRemoved;
+        ++result_.notRemoved;
+        reasons_.push_back("portivo: " + msg);
+        progress.Erase();
+        WriteErrorLine(msg);
+    }
     result_.totals.originalBytes += outcome->bytesIn;
     result_.totals.newBytes += outcome->bytesOut;
     written_.push_back({outcome->target, archive.path});
@@ -278,8 +315,9 @@ void ConversionRun::ShowReasons(int signal) {
     // to press Enter, or the signal asked not to wait for it.
     if (signal == SIGHUP || signal == SIGTERM) return;
     const int n = result_.notConverted;
-    Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
-          " not converted (see above). Press Enter.");
+    if (n == 0) Print("portivo: see above. Press Enter.");
+    else Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
+               " not converted (see above). Press Enter.");
     context_.WaitForEnter();
 }
 
@@ -308,15 +346,28 @@ RunResult ConversionRun::Run() {
     request.newExtension = settings_.values[kNewExtension];
     request.table = &settings_.table;
     request.shard = options_.shard;
-    listing_ = ListArchives(context_.Files(), request);
+    request.recursive = options_.recursive;
+    request.workRoot = savedDirectory_;
+    request.workName = settings_.values[kWorkDirectory];
+    listing_ = ListRun(request);
+    for (const std::string& reason : listing_.reasons) {
+        ++result_.unsearched;
+        reasons_.push_back("portivo: " + reason);
+        WriteErrorLine(reason);
+    }
+    result_.totals.withoutExtractor = listing_.withoutExtractor;
+    result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
+    result_.totals.removing = options_.removeOriginals && options_.verify;
     const std::vector<ListedArchive>& archives = listing_.archives;
     const std::vector<std::string> keys = Keys();
+    const std::vector<std::string> made = DirectoriesToMake();
     result_.times.start = TimeOfDay();
     const auto started = std::chrono::steady_clock::now();
     result_.totals.total = static_cast<int>(archives.size());
     const std::string failure = RunJobs(archives, keys, interrupts);
     result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!failure.empty()) throw Failure(failure);
+    KeepDirectoryDates(made);
     std::vector<std::string> left;
     if (ListDirectory(workDir_, left) != 0 || !left.empty()) {  // after a stop
         std::string failed;
@@ -324,7 +375,7 @@ RunResult ConversionRun::Run() {
             throw Failure("cannot delete " + failed + ": " + std::strerror(err));
     }
     result_.times.end = TimeOfDay();
-    if (result_.notConverted > 0 && context_.Interactive()) ShowReasons(interrupts.Pending());
+    if (!reasons_.empty() && context_.Interactive()) ShowReasons(interrupts.Pending());
 
     LeaveWorkDirectory();
     cleanup.Disarm();

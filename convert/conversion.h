@@ -27,6 +27,9 @@ struct RunOptions {
     bool sandbox = true;  // the commands under Landlock where the kernel has it
     int limitTime = 0;    // seconds a command may run; 0: no limit
     int limitMemory = 0;  // MiB a command may take; 0: no limit
+    bool recursive = false;        // the input directory's whole tree, mirrored in the output directory
+    bool keepDate = false;         // new archives (and, with recursive, the directories made) get the originals' times
+    bool removeOriginals = false;  // an original goes once its new archive is proven; only with verify
 };
 
 // The run's log: the steps and what the archivers print, on standard output.
@@ -74,6 +77,8 @@ struct RunTimes {
 
 struct RunResult {
     int notConverted = 0;
+    int unsearched = 0;    // directories that could not be searched
+    int notRemoved = 0;    // converted archives whose original was to go and stays
     int interrupted = 0;  // the signal that stopped the run, or 0
     RunTotals totals;
     RunTimes times;

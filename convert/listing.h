@@ -11,8 +11,6 @@
 
 namespace portivo {
 
-class FileServices;
-
 struct ListedArchive {
     std::string path;    // relative to the input directory ("a/b/x.zip"; "x.zip" at its top)
     std::string source;  // the original's path
@@ -34,17 +32,36 @@ struct ListingRequest {
     std::string newExtension;  // value 5
     const ExtractorTable* table = nullptr;
     Shard shard;
+    // Every directory below the input directory too, its targets in the
+    // same directories below the output directory.
+    bool recursive = false;
+    // Where the work directories are (absolute), and value 3: the walk
+    // never enters the work directory nor a shard's (NAME.K).
+    std::string workRoot;
+    std::string workName;
 };
 
-struct Listing {
+struct RunListing {
     std::string inputDir;                 // the mask's directory part, "" or ending in "/"
     std::vector<ListedArchive> archives;  // this shard's, by path, bytewise
     int withoutExtractor = 0;             // files of the mask with no extractor
+    // Without recursive: subdirectories of the input directory with archives
+    // somewhere below them.
+    int unsearchedSubdirectories = 0;
+    // With recursive: "DIR could not be searched: WHY" for each directory
+    // that could not be read, DIR relative to the input directory.
+    std::vector<std::string> reasons;
+    // With recursive: the directories of the listed archives and those
+    // above them, relative to the input directory, each ending in "/".
+    std::vector<std::string> directories;
 };
 
-// Throws DeviceFailure for a device that fails; a mask whose directory
-// cannot be searched lists nothing.
-Listing ListArchives(FileServices& files, const ListingRequest& request);
+// Throws DeviceFailure for a device that fails. A mask whose directory
+// cannot be searched lists nothing (with recursive, a reason says so).
+RunListing ListRun(const ListingRequest& request);
+
+// The new archive's file name for a name the entry matched.
+std::string NewName(const std::string& name, const ExtractorEntry& entry, const std::string& newExtension);
 
 // The target's path in the output directory.
 std::string TargetPath(const std::string& outputDir, const ListedArchive& archive);

@@ -80,6 +80,8 @@ std::string EncodeOutcome(const ArchiveOutcome& o) {
     PutNumber(out, o.bytesIn);
     PutNumber(out, o.bytesOut);
     PutNumber(out, o.logWriteError);
+    PutNumber(out, o.originalRemoved ? 1 : 0);
+    PutField(out, o.notRemoved);
     return out;
 }
 
@@ -96,9 +98,15 @@ std::optional<ArchiveOutcome> DecodeOutcome(const std::string& bytes) {
     if (!in.Read(kind) || !IsFileKind(kind)) return std::nullopt;
     o.target.kind = static_cast<FileKind>(kind);
     if (!in.Read(o.target.device) || !in.Read(o.target.inode) || !in.Read(o.target.size) ||
-        !in.Read(o.target.mtimeNs) || !in.Read(o.target.ctimeNs) || !in.Read(o.target.mode) || !in.Read(o.bytesIn) ||
-        !in.Read(o.bytesOut) || !in.Read(o.logWriteError) || !in.AtEnd())
+        !in.Read(o.target.mtimeNs) || !in.Read(o.target.ctimeNs) || !in.Read(o.target.mode) ||
+        !in.Read(o.bytesIn) || !in.Read(o.bytesOut) || !in.Read(o.logWriteError))
         return std::nullopt;
+    int removed = 0;
+    if (!in.Read(removed) || (removed != 0 && removed != 1)) return std::nullopt;
+    o.originalRemoved = removed == 1;
+    auto notRemoved = in.Field();
+    if (!notRemoved || !in.AtEnd()) return std::nullopt;
+    o.notRemoved = std::string(*notRemoved);
     return o;
 }
 

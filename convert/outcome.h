@@ -19,6 +19,8 @@ struct ArchiveOutcome {
     std::uint64_t bytesIn = 0;   // the original's size
     std::uint64_t bytesOut = 0;  // the new archive's size, when converted
     int logWriteError = 0;       // errno of the first log write that failed in the job, or 0
+    bool originalRemoved = false;  // with --remove-originals, once its target was proven
+    std::string notRemoved;      // why a converted archive's original stays, when it was to go
 
     bool operator==(const ArchiveOutcome&) const = default;
 };

@@ -42,6 +42,15 @@ std::string HumanSize(std::uint64_t bytes) {
     return text;
 }
 
+std::string PassedOver(const RunTotals& t) {
+    std::string text;
+    if (int n = t.withoutExtractor) text += "; " + std::to_string(n) + (n == 1 ? " file had" : " files had") + " no extractor";
+    if (int n = t.unsearchedSubdirectories)
+        text += "; " + std::to_string(n) + (n == 1 ? " subdirectory was" : " subdirectories were") + " not searched; see -r";
+    if (t.removing) text += "; " + std::to_string(t.removed) + (t.removed == 1 ? " original" : " originals") + " removed";
+    return text;
+}
+
 std::string SummaryLine(const RunTotals& t) {
     // Nothing converted is nothing changed in size.
     long percent = t.originalBytes == 0 ? 100
@@ -51,7 +60,7 @@ std::string SummaryLine(const RunTotals& t) {
     std::snprintf(seconds, sizeof seconds, "%.1f", t.seconds);
     return std::to_string(t.converted) + " of " + std::to_string(t.total) + " archives converted in " +
            seconds + " s; " + HumanSize(t.originalBytes) + " became " + HumanSize(t.newBytes) + " (" +
-           std::to_string(percent) + "%)";
+           std::to_string(percent) + "%)" + PassedOver(t);
 }
 
 std::string ProgressLine::Text(int k, int total, const std::string& name, double elapsed, double eta,

@@ -17,12 +17,18 @@ struct RunTotals {
     std::uint64_t originalBytes = 0;  // of those converted
     std::uint64_t newBytes = 0;
     double seconds = 0;
+    // What the run passed over, and what it removed.
+    int withoutExtractor = 0;          // files of the mask
+    int unsearchedSubdirectories = 0;  // holding archives, without -r
+    bool removing = false;             // --remove-originals
+    int removed = 0;
 };
 
 // 512 B, 40.1 KiB, 3.0 GiB.
 std::string HumanSize(std::uint64_t bytes);
 
-// "C of T archives converted in S s; IN became OUT (P%)", for "portivo: ".
+// "C of T archives converted in S s; IN became OUT (P%)", for "portivo: ",
+// then what was passed over and removed, where there is any.
 std::string SummaryLine(const RunTotals& totals);
 
 // "[k/T] name  elapsed  ETA" on the terminal while the run works.

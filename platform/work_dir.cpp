@@ -140,7 +140,7 @@ int OpenLevel(int fd, Level& level, const std::string& what) {
 
 }  // namespace
 
-int WalkTree(const std::string& root, const WalkVisit& visit, const WalkVisit& leave) {
+int WalkEntries(const std::string& root, const WalkVisit& visit, const WalkVisit& leave) {
     std::vector<Level> stack(1);
     const int rootFd = ::open(root.c_str(), kDirFlags);
     if (rootFd < 0) return Err("open " + root);
@@ -243,7 +243,7 @@ int ListDirectory(const std::string& dir, std::vector<std::string>& names) {
 int FindLinkLeadingOutside(const std::string& root, std::string& link, std::string& target) {
     link.clear();
     target.clear();
-    int err = WalkTree(root, [&](const WalkEntry& e) {
+    int err = WalkEntries(root, [&](const WalkEntry& e) {
         if (!S_ISLNK(e.mode)) return 0;
         std::string to(4096, '\0');
         for (;;) {
@@ -287,7 +287,7 @@ int EmptyDirectory(const std::string& dir, std::string& failedPath) {
     failedPath.clear();
     (void)MakeDirectoryUsable(dir);  // where it fails, the walk names why
     const std::string prefix = dir + "/";
-    int err = WalkTree(
+    int err = WalkEntries(
         dir,
         [&](const WalkEntry& e) {
             if (S_ISDIR(e.mode)) {
@@ -319,7 +319,7 @@ std::string SpecialKind(unsigned mode, std::uint64_t device) {
 int FindSpecialFile(const std::string& root, std::string& path, std::string& kind) {
     path.clear();
     kind.clear();
-    int err = WalkTree(root, [&](const WalkEntry& e) {
+    int err = WalkEntries(root, [&](const WalkEntry& e) {
         kind = SpecialKind(e.mode, e.device);
         if (kind.empty()) return 0;
         path = e.path;

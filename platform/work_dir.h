@@ -53,7 +53,7 @@ using WalkVisit = std::function<int(const WalkEntry&)>;
 // bounded number of descriptors: a parent closed on the way down is opened
 // again through ".." on the way up (ESTALE when it is another directory by
 // then).
-[[nodiscard]] int WalkTree(const std::string& root, const WalkVisit& visit, const WalkVisit& leave = {});
+[[nodiscard]] int WalkEntries(const std::string& root, const WalkVisit& visit, const WalkVisit& leave = {});
 
 // The first symbolic link below root whose target is absolute or resolves
 // outside root, as a path relative to root with its target; "" when none.

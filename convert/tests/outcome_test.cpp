@@ -20,6 +20,13 @@ ArchiveOutcome Converted() {
     return o;
 }
 
+ArchiveOutcome Removed(bool removed, std::string notRemoved) {
+    ArchiveOutcome o = Converted();
+    o.originalRemoved = removed;
+    o.notRemoved = std::move(notRemoved);
+    return o;
+}
+
 ArchiveOutcome Refused(std::string reason) {
     ArchiveOutcome o;
     o.reason = std::move(reason);
@@ -36,6 +43,8 @@ TEST(Outcome, RoundTripsWhateverItHolds) {
         // Names may hold any byte, the separators of the encoding too.
         Refused(std::string("x\n12:\0y:\xff\x9b[2J", 13)),
         Refused(std::string(100000, ':')),
+        Removed(true, ""),
+        Removed(false, "cannot delete a/\xff:b: Permission denied\n3:x"),
     };
     for (const ArchiveOutcome& o : cases) {
         std::optional<ArchiveOutcome> back = DecodeOutcome(EncodeOutcome(o));
@@ -51,6 +60,7 @@ TEST(Outcome, RefusesBytesItDidNotMake) {
         good.substr(0, good.size() - 1),  // cut
         good + "1:0",                     // trailing field
         "2:1x" + good.substr(3),          // a flag that is not 0 or 1
+        good.substr(0, good.size() - 5) + "1:20:",  // a removal flag that is not 0 or 1
         "1:2" + good.substr(3),
         "99999999999999999999999:",      // a length past every size
         "1:0" "0:" "1:9" + good.substr(good.find("1:1", 3) + 3),  // no such kind

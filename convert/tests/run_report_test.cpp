@@ -88,7 +88,7 @@ TEST(RunReport, TheSummaryCountsWhatWasConverted) {
     ASSERT_FALSE(fs::exists(dir / "out" / "bad.tar"));
     const std::string percent = std::to_string(std::lround(100.0 * double(out) / double(in))) + "%";
     const std::string want = "portivo: 2 of 3 archives converted in S s; " + HumanSize(in) + " became " +
-                             HumanSize(out) + " (" + percent + ")\n";
+                             HumanSize(out) + " (" + percent + "); 1 file had no extractor\n";
     // The last line, after the reason for the one not converted.
     const std::size_t reason = r.err.find("bad.zip was not converted");
     const std::size_t summary = r.err.rfind("portivo: 2 of 3");

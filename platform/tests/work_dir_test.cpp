@@ -205,7 +205,7 @@ TEST(DeepTrees, TheChecksAndTheEmptyingHoldNoDescriptorPerLevel) {
     EXPECT_EQ(path, deepest + "/pipe");
     EXPECT_EQ(kind, "a FIFO");
     int visited = 0, left = 0;
-    EXPECT_EQ(WalkTree(root.string(), [&](const WalkEntry&) { return ++visited, 0; },
+    EXPECT_EQ(WalkEntries(root.string(), [&](const WalkEntry&) { return ++visited, 0; },
                        [&](const WalkEntry&) { return ++left, 0; }),
               0);
     EXPECT_EQ(visited, 1500 + 4);
