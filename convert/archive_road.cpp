@@ -128,7 +128,8 @@ Refusal Road::CopyIn() {
     if (in_.removeOriginal && IdentifyFile(in_.source, original_) != 0)
         return "it could not be copied into the work directory";
     cx_.files.CopyFileKeepDate(in_.source, workCopy_, status, how);
-    if (status == ELOOP || status == EINVAL) return "it is no longer a regular file";
+    if (status == ELOOP) return "it is a symbolic link, which is not followed";
+    if (status == EINVAL) return "it is no longer a regular file";
     if (status != 0) return "it could not be copied into the work directory";
     if (IdentifyFile(workCopy_, copy_) != 0 || copy_.kind != FileKind::Regular)
         return "it could not be copied into the work directory";

@@ -1103,6 +1103,16 @@ TEST_F(Confined, AnArchiveThatTurnsIntoAFifoBeforeItsTurnIsRefused) {
     EXPECT_FALSE(fs::exists(root() / "$work$"));
 }
 
+// An archive in the input directory that is a link is not followed: what
+// it names may change between the listing and the copy.
+TEST_F(Confined, AnArchiveThatIsALinkIsNotFollowed) {
+    OneArchive("a.zip");
+    fs::rename(root() / "in" / "a.zip", root() / "elsewhere.zip");
+    fs::create_symlink(root() / "elsewhere.zip", root() / "in" / "a.zip");
+    Configure(GoSettings {});
+    ExpectRefused(GoWith(""), "a.zip", "it is a symbolic link, which is not followed");
+}
+
 // A line feed in a name must not write a line of its own on standard error.
 TEST_F(Confined, ALineFeedInANameCannotForgeALineOnStandardError) {
     // An extractor that fails without a word: only the program's own lines.
