@@ -50,6 +50,7 @@ RunResult Application::Convert() {
     run.sandbox = !options.noSandbox;
     run.limitTime = options.limitTime;
     run.limitMemory = options.limitMemory;
+    run.report = options.report;
     run.recursive = options.recursive;
     run.keepDate = options.keepDate;
     run.removeOriginals = options.removeOriginals;
@@ -57,7 +58,15 @@ RunResult Application::Convert() {
 }
 
 int Application::RunGo() {
-    const RunResult run = Convert();
+    RunResult run;
+    try {
+        run = Convert();
+    } catch (const RunRefused& e) {
+        // Nothing was touched: one line says why, without the notice.
+        RestoreScreen();
+        WriteErrorLine(e.what());
+        return 1;
+    }
     int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");

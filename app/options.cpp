@@ -30,6 +30,10 @@ bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
 bool SetNoSandbox(Options& o, const std::string&) { return o.noSandbox = true; }
 bool SetLimitTime(Options& o, const std::string& v) { return ParseCount(v, o.limitTime) && o.limitTime > 0; }
 bool SetLimitMemory(Options& o, const std::string& v) { return ParseCount(v, o.limitMemory) && o.limitMemory > 0; }
+bool SetReport(Options& o, const std::string& v) {
+    o.report = v;
+    return !v.empty();
+}
 bool SetRecursive(Options& o, const std::string&) { return o.recursive = true; }
 bool SetKeepDate(Options& o, const std::string&) { return o.keepDate = true; }
 bool SetRemoveOriginals(Options& o, const std::string&) { return o.removeOriginals = true; }
@@ -54,6 +58,8 @@ const std::vector<OptionSpec>& OptionTable() {
          SetLimitTime},
         {"--limit-memory", 0, "MIB", "give each archiver at most MIB MiB of memory", "a whole number, 1 or more",
          SetLimitMemory},
+        {"--report", 0, "FILE", "write one JSON line per archive, and the summary, to FILE",
+         "a file name", SetReport},
         {"--recursive", 'r', nullptr, "search the directories below too, mirrored in the output",
          nullptr, SetRecursive},
         {"--keep-date", 0, nullptr, "new archives keep their originals' modification times", nullptr, SetKeepDate},

@@ -130,7 +130,7 @@ Refusal Road::CopyIn() {
     cx_.files.CopyFileKeepDate(in_.source, workCopy_, status, how);
     if (status == ELOOP) return "it is a symbolic link, which is not followed";
     if (status == EINVAL) return "it is no longer a regular file";
-    if (status != 0) return "it could not be copied into the work directory";
+    if (status != 0) return "it could not be copied into the work directory: " + Cause(status);
     if (IdentifyFile(workCopy_, copy_) != 0 || copy_.kind != FileKind::Regular)
         return "it could not be copied into the work directory";
     return {};
@@ -248,6 +248,7 @@ Refusal Road::Verify() {
     if (readBack)
         if (Refusal why = ReadBack(line)) return why;
     Print(line);
+    outcome_.verified = true;
     return {};
 }
 
@@ -293,7 +294,7 @@ Refusal Road::Deliver() {
     how.mode = originalMode_;
     int status = 0;
     cx_.files.CopyFileKeepDate(newArchive_, in_.target, status, how);
-    if (status != 0) return "the new archive could not be copied to " + in_.target;
+    if (status != 0) return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
     // The target is in place whatever this look says; one that fails only
     // leaves the target out of the collision check, as a missing one.
     (void)IdentifyFile(in_.target, outcome_.target);

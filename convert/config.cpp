@@ -145,7 +145,7 @@ std::string FindConfigFile(FileServices& files) {
 }
 
 void LoadConfig(const std::string& path, ConfigLines& lines) {
-    if (path.empty()) throw Failure("cannot open portivo.cfg in the current directory");
+    if (path.empty()) throw Failure("cannot open portivo.cfg in the current directory; run 'portivo --init' to make one");
     std::string text;
     if (int err = ReadWholeFile(path, text)) throw Failure("cannot read " + path + ": " + std::strerror(err));
     ParseConfigValues(text, lines);

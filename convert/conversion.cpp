@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include "convert/archive_road.h"
+#include "convert/json_report.h"
 #include "convert/listing.h"
 #include "convert/outcome.h"
 #include "platform/failure.h"
@@ -9,13 +10,17 @@
 #include "platform/interrupts.h"
 #include "platform/job_pool.h"
 #include "platform/proof.h"
+#include "platform/run_lock.h"
 #include "platform/std_streams.h"
+#include "platform/whole_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +49,45 @@ std::string TimeOfDay() {
 
 std::string Join(const std::string& dir, const std::string& name) {
     return (!dir.empty() && dir.back() == '/') ? dir + name : dir + "/" + name;
+}
+
+// What the lock file beside the work directory says of the run that holds
+// it: enough for the next run to tell what a dead one left.
+struct LockRecord {
+    long pid = 0;
+    int jobs = 0;
+    FileIdentity work;  // the work directory it made or found
+};
+
+std::string FormatRecord(const LockRecord& r) {
+    return "pid " + std::to_string(r.pid) + "\njobs " + std::to_string(r.jobs) + "\nwork " +
+           std::to_string(r.work.device) + " " + std::to_string(r.work.inode) + "\n";
+}
+
+std::optional<LockRecord> ParseRecord(const std::string& text) {
+    std::istringstream in(text);
+    LockRecord r;
+    std::string pid, jobs, work;
+    if (!(in >> pid >> r.pid >> jobs >> r.jobs >> work >> r.work.device >> r.work.inode)) return std::nullopt;
+    if (pid != "pid" || jobs != "jobs" || work != "work" || r.jobs < 1) return std::nullopt;
+    return r;
+}
+
+// A run's job directories are 1 .. jobs below the work directory; with one
+// job the work directory is the job's own and may hold anything.
+bool ShapedLikeJobs(const std::string& workDir, const std::vector<std::string>& names, int jobs, std::string& odd) {
+    if (jobs == 1) return true;
+    for (const std::string& name : names) {
+        FileIdentity id;
+        bool number = !name.empty() && name.size() < 6 && name[0] != '0' &&
+                      name.find_first_not_of("0123456789") == std::string::npos;
+        if (!number || std::stoi(name) > jobs || IdentifyFile(Join(workDir, name), id) != 0 ||
+            id.kind != FileKind::Directory) {
+            odd = name;
+            return false;
+        }
+    }
+    return true;
 }
 
 // Armed while the work directory may hold the run's files: a run that
@@ -79,7 +123,21 @@ public:
 
 private:
     std::string WorkName() const;
-    void CheckWorkDirectory();
+    // Before anything is touched: the input and output directories are there
+    // and the output directory takes files.
+    void CheckDirectories();
+    void TakeLock();
+    void CheckWorkDirectory(const std::optional<LockRecord>& last);
+    // Temporary files of copies that a dead run left in the output directory.
+    void RemoveDeadTemporaries();
+    void OpenReport();
+    // The report's lines for archives before task that never got one, then task's.
+    void Report(std::size_t task, ReportEntry entry);
+    void FinishReport(const std::string& failure);
+    // A line for the log and standard error both.
+    void Say(const std::string& line);
+    // Where the run stands, its checks, its lock and its report.
+    void Start();
     void EnterWorkDirectory();
     void LeaveWorkDirectory();
     // The archives' roads in the job pool; the failure that ends the run, or "".
@@ -95,7 +153,7 @@ private:
     void KeepDirectoryDates(const std::vector<std::string>& made);
     RoadInputs InputsFor(const ListedArchive& archive, const std::string& jobDir) const;
     // Back in this process, in listing order: what the job found.
-    void TakeOutcome(const ListedArchive& archive, const JobOutcome& job, ProgressLine& progress);
+    void TakeOutcome(std::size_t task, const JobOutcome& job, ProgressLine& progress);
     void Refused(const std::string& reason);
     void Print(const std::string& line) { context_.Log().PrintLine(line); }
 
@@ -113,6 +171,13 @@ private:
     std::vector<WrittenTarget> written_;
     RunResult result_;
     bool confine_ = false;  // the commands run under the sandbox
+    RunLock lock_;
+    int jobs_ = 1;
+    // Reasons go into the log too, unless standard error is the log's own terminal.
+    bool logReasons_ = true;
+    JsonReport report_;
+    std::size_t reported_ = 0;  // the archives before this one have their line
+    int notTried_ = 0;
 };
 
 std::string ConversionRun::Resolve(const std::string& path) const {
@@ -129,21 +194,136 @@ std::string ConversionRun::WorkName() const {
     return shard.n > 1 ? work + "." + std::to_string(shard.k) : work;
 }
 
-void ConversionRun::CheckWorkDirectory() {
+void ConversionRun::CheckDirectories() {
+    std::string inputDir = DirectoryPart(mask_).empty() ? savedDirectory_ : DirectoryPart(mask_);
+    if (inputDir.size() > 1 && inputDir.back() == '/') inputDir.pop_back();
+    if (int err = CheckDirectory(inputDir, false)) {
+        if (err == ENOENT) throw RunRefused("the input directory " + inputDir + " does not exist");
+        if (err == ENOTDIR) throw RunRefused("the input directory " + inputDir + " is not a directory");
+        throw RunRefused("the input directory " + inputDir + " cannot be read: " + std::strerror(err));
+    }
+    if (int err = CheckDirectory(outputDir_, true)) {
+        if (err == ENOENT) throw RunRefused("the output directory " + outputDir_ + " does not exist");
+        if (err == ENOTDIR) throw RunRefused("the output directory " + outputDir_ + " is not a directory");
+        throw RunRefused("the output directory " + outputDir_ + " cannot be written: " + std::strerror(err));
+    }
+}
+
+void ConversionRun::TakeLock() {
     const std::string& configured = settings_.values[kWorkDirectory];
     if (!IsPlainName(configured))
         throw Failure("the work directory \"" + configured + "\" must be one plain name below the current directory");
-    const std::string work = WorkName();
     FileIdentity id;
-    if (int err = IdentifyFile(work, id))
+    if (int err = IdentifyFile(WorkName(), id))
+        throw Failure("the work directory " + workDir_ + " cannot be examined: " + std::strerror(err));
+    if (id.kind != FileKind::Missing && id.kind != FileKind::Directory)
+        throw Failure("the work directory " + workDir_ + " exists and is not a directory");
+    // Beside the work directory, whose contents are the jobs'; hidden, so
+    // no mask of the input finds it.
+    const std::string path = Join(savedDirectory_, "." + WorkName() + ".lock");
+    std::string record;
+    if (int err = lock_.Take(path, record)) {
+        if (err == EWOULDBLOCK) {
+            const std::optional<LockRecord> holder = ParseRecord(record);
+            throw RunRefused(workDir_ + " is in use by another portivo run, pid " +
+                             (holder ? std::to_string(holder->pid) : std::string("unknown")));
+        }
+        throw Failure("the work directory's lock " + path + " cannot be taken: " + std::strerror(err));
+    }
+    try {
+        CheckWorkDirectory(ParseRecord(record));
+    } catch (...) {
+        // Refused with nothing touched: a lock file this run made goes too.
+        if (lock_.Made()) lock_.Release();
+        throw;
+    }
+}
+
+void ConversionRun::CheckWorkDirectory(const std::optional<LockRecord>& last) {
+    FileIdentity id;
+    if (int err = IdentifyFile(WorkName(), id))
         throw Failure("the work directory " + workDir_ + " cannot be examined: " + std::strerror(err));
     if (id.kind == FileKind::Missing) return;  // the run makes it
     if (id.kind != FileKind::Directory)
         throw Failure("the work directory " + workDir_ + " exists and is not a directory");
     std::vector<std::string> names;
-    if (int err = ListDirectory(work, names))
+    if (int err = ListDirectory(WorkName(), names))
         throw Failure("the work directory " + workDir_ + " cannot be examined: " + std::strerror(err));
-    if (!names.empty()) throw Failure("the work directory " + workDir_ + " is not empty; nothing was touched");
+    if (names.empty()) return;
+    // Not empty and not locked: a run died in it, if the lock's record says
+    // a run worked in this very directory and it holds only what that run's
+    // jobs make.
+    if (!last || last->work.device != id.device || last->work.inode != id.inode)
+        throw Failure("the work directory " + workDir_ + " is not empty; nothing was touched");
+    std::string odd;
+    if (!ShapedLikeJobs(WorkName(), names, last->jobs, odd))
+        throw Failure("the work directory " + workDir_ + " holds " + odd +
+                      ", which no run leaves there; nothing was touched");
+    std::string failed;
+    if (int err = EmptyDirectory(WorkName(), failed))
+        throw Failure("cannot delete " + failed + ": " + std::strerror(err));
+    Say("the work directory " + workDir_ + " was left by a run that ended before it could empty it (pid " +
+        std::to_string(last->pid) + "); emptied it");
+}
+
+void ConversionRun::RemoveDeadTemporaries() {
+    std::vector<std::string> removed;
+    if (int err = portivo::RemoveDeadTemporaries(outputDir_, removed))
+        throw Failure("cannot remove a temporary file in " + outputDir_ + ": " + std::strerror(err));
+    if (removed.empty()) return;
+    const std::size_t n = removed.size();
+    Say("removed " + std::to_string(n) + (n == 1 ? " temporary file" : " temporary files") +
+        " of a copy that a run which ended before it could finish left in " + outputDir_);
+}
+
+void ConversionRun::Say(const std::string& line) {
+    if (logReasons_) Print(line);
+    WriteErrorLine(line);
+}
+
+void ConversionRun::OpenReport() {
+    if (options_.report.empty()) return;
+    const std::string path = Resolve(options_.report);
+    if (int err = report_.Open(path))
+        throw RunRefused("the report " + path + " cannot be written: " + std::strerror(err));
+}
+
+void ConversionRun::Report(std::size_t task, ReportEntry entry) {
+    if (!report_.IsOpen()) return;
+    const std::vector<ListedArchive>& archives = listing_.archives;
+    for (; reported_ < task && reported_ < archives.size(); ++reported_) {
+        ReportEntry left;
+        left.archive = archives[reported_].path;
+        left.target = TargetPath(outputDir_, archives[reported_]);
+        left.status = "not tried";
+        left.bytesIn = archives[reported_].size;
+        if (options_.verify) left.verified = false;
+        report_.Add(left);
+        ++notTried_;
+    }
+    if (task < archives.size()) {
+        report_.Add(entry);
+        reported_ = task + 1;
+    }
+}
+
+void ConversionRun::FinishReport(const std::string& failure) {
+    if (!report_.IsOpen()) return;
+    Report(listing_.archives.size(), {});
+    ReportSummary s;
+    s.total = result_.totals.total;
+    s.converted = result_.totals.converted;
+    s.notConverted = result_.notConverted;
+    s.notTried = notTried_;
+    s.bytesIn = result_.totals.originalBytes;
+    s.bytesOut = result_.totals.newBytes;
+    s.seconds = result_.totals.seconds;
+    s.start = result_.times.start;
+    s.end = result_.times.end.empty() ? TimeOfDay() : result_.times.end;
+    s.interrupted = result_.interrupted;
+    s.failure = failure;
+    if (int err = report_.Finish(s))
+        throw Failure("the report " + Resolve(options_.report) + " could not be written: " + std::strerror(err));
 }
 
 std::vector<std::string> ConversionRun::Keys() const {
@@ -207,20 +387,36 @@ void ConversionRun::Refused(const std::string& reason) {
     reasons_.push_back("portivo: " + reason);
 }
 
-void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& job, ProgressLine& progress) {
+void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, ProgressLine& progress) {
+    const ListedArchive& archive = listing_.archives[task];
     if (captured_) context_.Log().WriteLog(job.output);
+    ReportEntry entry;
+    entry.archive = archive.path;
+    entry.target = TargetPath(outputDir_, archive);
+    entry.bytesIn = archive.size;
+    entry.status = "not converted";
+    if (options_.verify) entry.verified = false;
     std::optional<ArchiveOutcome> outcome;
     if (job.records.size() == 1) outcome = DecodeOutcome(job.records.front());
     if (!outcome) {
         // A job stopped before it could say, or one that failed the run.
-        if (job.ended || !job.failure.empty()) return;
-        outcome.emplace();
-        outcome->reason = "the run was interrupted";
-        Refused(archive.path + " was not converted: " + outcome->reason);
+        if (job.ended || !job.failure.empty()) {
+            entry.reason = job.failure;
+            Report(task, entry);
+            return;
+        }
+        entry.reason = "the run was interrupted";
+        const std::string msg = archive.path + " was not converted: " + entry.reason;
+        Refused(msg);
+        if (logReasons_) Print(msg);
         progress.Erase();
-        WriteErrorLine(archive.path + " was not converted: " + outcome->reason);
+        WriteErrorLine(msg);
+        Report(task, entry);
         return;
     }
+    entry.reason = outcome->reason;
+    entry.seconds = static_cast<double>(outcome->microseconds) / 1e6;
+    if (options_.verify) entry.verified = outcome->verified;
     if (outcome->logWriteError) context_.Log().NoteWriteError(outcome->logWriteError);
     if (!outcome->converted) {
         const std::string msg = archive.path + " was not converted: " + outcome->reason;
@@ -230,6 +426,7 @@ void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& 
             progress.Erase();
             WriteErrorLine(msg);
         }
+        Report(task, entry);
         return;
     }
     ++result_.totals.converted;
@@ -244,20 +441,45 @@ void ConversionRun::TakeOutcome(const ListedArchive& archive, const JobOutcome& 
     result_.totals.originalBytes += outcome->bytesIn;
     result_.totals.newBytes += outcome->bytesOut;
     written_.push_back({outcome->target, archive.path});
+    entry.status = "converted";
+    entry.bytesOut = outcome->bytesOut;
+    entry.originalRemoved = outcome->originalRemoved;
+    Report(task, entry);
 }
 
-void ConversionRun::EnterWorkDirectory() {
+void ConversionRun::Start() {
     FileServices& files = context_.Files();
     int length = 0;
     files.GetCurrentDir(savedDirectory_, length);
     if (length == 0) throw Failure("cannot read the current directory");
     workDir_ = Join(savedDirectory_, WorkName());
-    CheckWorkDirectory();
+    mask_ = Resolve(settings_.values[kInputPath]);
+    outputDir_ = Resolve(settings_.values[kOutputPath]);
+    jobs_ = options_.jobs > 0 ? options_.jobs : ProcessorCount();
+    // On the terminal both show, the same line twice in a row.
+    logReasons_ = !(IsTerminal(kStdoutFd) && SameOpenFile(kStdoutFd, kStderrFd));
+    CheckDirectories();
+    TakeLock();
+    RemoveDeadTemporaries();
+    OpenReport();
+}
+
+void ConversionRun::EnterWorkDirectory() {
+    FileServices& files = context_.Files();
     int status = 0;
     // Nobody else may reach what the archives hold while it is there: a
-    // set-uid program of a tar, for one.
+    // set-uid program of a tar, for one. It may be there, empty.
     if (int err = MakeDirectoryPrivate(WorkName()))
         throw Failure("cannot make the work directory " + workDir_ + " private: " + std::strerror(err));
+    // Before any job puts a file into it: the lock names the directory this
+    // run works in, for the next run to tell whether it is a dead run's.
+    LockRecord record;
+    record.pid = ProcessId();
+    record.jobs = jobs_;
+    if (IdentifyFile(WorkName(), record.work) == 0 && record.work.kind == FileKind::Directory) {
+        if (int err = lock_.Write(FormatRecord(record)))
+            throw Failure("the work directory's lock cannot be written: " + std::string(std::strerror(err)));
+    }
     files.ChangeDir(WorkName(), status);
     if (status != 0) throw Failure("cannot change into the work directory " + workDir_);
 }
@@ -268,13 +490,14 @@ void ConversionRun::LeaveWorkDirectory() {
     files.ChangeDir(savedDirectory_, status);
     if (status != 0) throw Failure("cannot change back into " + savedDirectory_);
     files.RemoveDir(WorkName(), status);  // an empty work directory left behind does no harm
+    lock_.Release();
 }
 
 std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, const std::vector<std::string>& keys,
                                    InterruptGuard& interrupts) {
     std::uint64_t bytes = 0;
     for (const ListedArchive& a : archives) bytes += a.size;
-    JobPool pool(options_.jobs > 0 ? options_.jobs : ProcessorCount(), workDir_, interrupts);
+    JobPool pool(jobs_, workDir_, interrupts);
     captured_ = pool.Captures();
     // With the log on the terminal the log is the progress. It names the
     // first archive in listing order that is not done yet.
@@ -293,13 +516,21 @@ std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, c
         [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
             // In the job's process: its road, and one record of how it ended.
             RoadContext road {context_.Log(), files, interrupts, commandErrorFd, written_};
+            const auto begun = std::chrono::steady_clock::now();
             ArchiveOutcome outcome = ConvertArchive(InputsFor(archives[i], jobDir), road);
-            if (!outcome.converted && sayAtOnce) WriteErrorLine(archives[i].path + " was not converted: " + outcome.reason);
+            outcome.microseconds = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count());
+            if (!outcome.converted) {
+                // In the archive's block of the log, and at once on the terminal.
+                const std::string msg = archives[i].path + " was not converted: " + outcome.reason;
+                if (logReasons_) context_.Log().PrintLine(msg);
+                if (sayAtOnce) WriteErrorLine(msg);
+            }
             outcome.logWriteError = context_.Log().WriteError();
             report.Send(EncodeOutcome(outcome));
         },
         [&](std::size_t i, const JobOutcome& job) {
-            TakeOutcome(archives[i], job, progress);
+            TakeOutcome(i, job, progress);
             progress.Done(archives[i].size);
             if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].path);
         });
@@ -332,56 +563,65 @@ RunResult ConversionRun::Run() {
         confine_ = sandbox.abi > 0;
         if (!confine_) Print("portivo: the commands run unconfined: " + sandbox.reason);
     }
-    EnterWorkDirectory();
-    WorkDirCleanup cleanup(workDir_);
+    Start();
+    try {
+        EnterWorkDirectory();
+        WorkDirCleanup cleanup(workDir_);
+        InterruptGuard interrupts;
+        // The listing is taken whole first: new archives that land in the input
+        // directory must not be found and converted again.
+        ListingRequest request;
+        request.mask = mask_;
+        request.outputDir = outputDir_;
+        request.newExtension = settings_.values[kNewExtension];
+        request.table = &settings_.table;
+        request.shard = options_.shard;
+        request.recursive = options_.recursive;
+        request.workRoot = savedDirectory_;
+        request.workName = settings_.values[kWorkDirectory];
+        listing_ = ListRun(request);
+        for (const std::string& reason : listing_.reasons) {
+            ++result_.unsearched;
+            reasons_.push_back("portivo: " + reason);
+            WriteErrorLine(reason);
+        }
+        result_.totals.withoutExtractor = listing_.withoutExtractor;
+        result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
+        result_.totals.removing = options_.removeOriginals && options_.verify;
+        const std::vector<ListedArchive>& archives = listing_.archives;
+        const std::vector<std::string> keys = Keys();
+        const std::vector<std::string> made = DirectoriesToMake();
+        result_.times.start = TimeOfDay();
+        const auto started = std::chrono::steady_clock::now();
+        result_.totals.total = static_cast<int>(archives.size());
+        const std::string failure = RunJobs(archives, keys, interrupts);
+        result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!failure.empty()) throw Failure(failure);
+        KeepDirectoryDates(made);
+        std::vector<std::string> left;
+        if (ListDirectory(workDir_, left) != 0 || !left.empty()) {  // after a stop
+            std::string failed;
+            if (int err = EmptyDirectory(workDir_, failed))
+                throw Failure("cannot delete " + failed + ": " + std::strerror(err));
+        }
+        result_.times.end = TimeOfDay();
+        result_.interrupted = interrupts.Pending();
+        FinishReport("");
+        if (!reasons_.empty() && context_.Interactive()) ShowReasons(interrupts.Pending());
 
-    InterruptGuard interrupts;
-    mask_ = Resolve(settings_.values[kInputPath]);
-    // The listing is taken whole first: new archives that land in the input
-    // directory must not be found and converted again.
-    outputDir_ = Resolve(settings_.values[kOutputPath]);
-    ListingRequest request;
-    request.mask = mask_;
-    request.outputDir = outputDir_;
-    request.newExtension = settings_.values[kNewExtension];
-    request.table = &settings_.table;
-    request.shard = options_.shard;
-    request.recursive = options_.recursive;
-    request.workRoot = savedDirectory_;
-    request.workName = settings_.values[kWorkDirectory];
-    listing_ = ListRun(request);
-    for (const std::string& reason : listing_.reasons) {
-        ++result_.unsearched;
-        reasons_.push_back("portivo: " + reason);
-        WriteErrorLine(reason);
+        LeaveWorkDirectory();
+        cleanup.Disarm();
+        result_.interrupted = interrupts.Pending();
+    } catch (const Failure& e) {
+        // The report tells what ended the run too, with every archive's line.
+        try {
+            if (report_.IsOpen()) FinishReport(e.what());
+        } catch (const Failure&) {
+        }
+        throw;
     }
-    result_.totals.withoutExtractor = listing_.withoutExtractor;
-    result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
-    result_.totals.removing = options_.removeOriginals && options_.verify;
-    const std::vector<ListedArchive>& archives = listing_.archives;
-    const std::vector<std::string> keys = Keys();
-    const std::vector<std::string> made = DirectoriesToMake();
-    result_.times.start = TimeOfDay();
-    const auto started = std::chrono::steady_clock::now();
-    result_.totals.total = static_cast<int>(archives.size());
-    const std::string failure = RunJobs(archives, keys, interrupts);
-    result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!failure.empty()) throw Failure(failure);
-    KeepDirectoryDates(made);
-    std::vector<std::string> left;
-    if (ListDirectory(workDir_, left) != 0 || !left.empty()) {  // after a stop
-        std::string failed;
-        if (int err = EmptyDirectory(workDir_, failed))
-            throw Failure("cannot delete " + failed + ": " + std::strerror(err));
-    }
-    result_.times.end = TimeOfDay();
-    if (!reasons_.empty() && context_.Interactive()) ShowReasons(interrupts.Pending());
-
-    LeaveWorkDirectory();
-    cleanup.Disarm();
     context_.RestoreScreen();
     context_.EnterFullScreen();
-    result_.interrupted = interrupts.Pending();
     return result_;
 }
 

@@ -7,6 +7,7 @@
 #include "convert/config.h"
 #include "convert/run_report.h"
 #include "convert/shard.h"
+#include "platform/failure.h"
 
 namespace portivo {
 
@@ -30,6 +31,15 @@ struct RunOptions {
     bool recursive = false;        // the input directory's whole tree, mirrored in the output directory
     bool keepDate = false;         // new archives (and, with recursive, the directories made) get the originals' times
     bool removeOriginals = false;  // an original goes once its new archive is proven; only with verify
+    std::string report;            // the JSON lines report's path, or empty
+};
+
+// Stops a run before it has touched anything, with one line and no failure
+// report: another run holds the work directory, an input or output
+// directory is missing or not usable.
+class RunRefused : public Failure {
+public:
+    using Failure::Failure;
 };
 
 // The run's log: the steps and what the archivers print, on standard output.

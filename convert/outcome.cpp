@@ -80,6 +80,8 @@ std::string EncodeOutcome(const ArchiveOutcome& o) {
     PutNumber(out, o.bytesIn);
     PutNumber(out, o.bytesOut);
     PutNumber(out, o.logWriteError);
+    PutNumber(out, o.verified ? 1 : 0);
+    PutNumber(out, o.microseconds);
     PutNumber(out, o.originalRemoved ? 1 : 0);
     PutField(out, o.notRemoved);
     return out;
@@ -101,6 +103,10 @@ std::optional<ArchiveOutcome> DecodeOutcome(const std::string& bytes) {
         !in.Read(o.target.mtimeNs) || !in.Read(o.target.ctimeNs) || !in.Read(o.target.mode) ||
         !in.Read(o.bytesIn) || !in.Read(o.bytesOut) || !in.Read(o.logWriteError))
         return std::nullopt;
+    int verified = 0;
+    if (!in.Read(verified) || (verified != 0 && verified != 1)) return std::nullopt;
+    o.verified = verified == 1;
+    if (!in.Read(o.microseconds)) return std::nullopt;
     int removed = 0;
     if (!in.Read(removed) || (removed != 0 && removed != 1)) return std::nullopt;
     o.originalRemoved = removed == 1;

@@ -21,6 +21,8 @@ struct ArchiveOutcome {
     int logWriteError = 0;       // errno of the first log write that failed in the job, or 0
     bool originalRemoved = false;  // with --remove-originals, once its target was proven
     std::string notRemoved;      // why a converted archive's original stays, when it was to go
+    bool verified = false;       // the new archive passed --verify's check
+    std::uint64_t microseconds = 0;  // the road's time in the job
 
     bool operator==(const ArchiveOutcome&) const = default;
 };

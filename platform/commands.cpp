@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <algorithm>
 #include <chrono>
 #include <poll.h>
@@ -31,6 +32,22 @@ std::string CommandInterpreter() {
 }
 
 namespace {
+
+// The command RunCommand waits for, for AbandonCommand; -1 once reaped.
+volatile std::sig_atomic_t g_command = 0;
+volatile std::sig_atomic_t g_abandoned = 0;
+
+// Blocks the orphan signal for its lifetime.
+struct BlockOrphanSignal {
+    sigset_t old;
+    BlockOrphanSignal() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, kOrphanSignal);
+        ::sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~BlockOrphanSignal() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
 
 bool IsPlainByte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -233,12 +250,15 @@ int RunCommand(const std::string& line, const CommandOptions& options, CommandEn
 
     IgnoreInterrupts ignore(options.ignoreInterrupts);
     if (options.endLeftovers) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // The command is known to AbandonCommand from its first instant.
+    std::optional<BlockOrphanSignal> block(std::in_place);
     // From here to the exec the child makes system calls only: the program
     // may have other threads.
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(report[0]);
-        for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) Disposition(sig, SIG_DFL);
+        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, kOrphanSignal}) Disposition(sig, SIG_DFL);
+        ::sigprocmask(SIG_SETMASK, &block->old, nullptr);
         if (options.errorFd >= 0 && ::dup2(options.errorFd, STDERR_FILENO) < 0) ChildFails(report[1], 0, errno);
         if (ownGroup) {
             ::setpgid(0, 0);
@@ -255,6 +275,8 @@ int RunCommand(const std::string& line, const CommandOptions& options, CommandEn
         ChildFails(report[1], 0, errno);
     }
     int err = pid < 0 ? errno : 0;
+    if (pid > 0) g_command = pid;
+    block.reset();
     ::close(report[1]);
     if (pid > 0) {
         if (ownGroup) ::setpgid(pid, pid);  // whichever of the two comes first
@@ -278,6 +300,7 @@ int RunCommand(const std::string& line, const CommandOptions& options, CommandEn
         }
         int status = 0;
         if (!WaitFor(pid, status)) err = errno;
+        g_command = -1;  // reaped: only its leftovers remain
         if (foreground) GiveForeground(STDIN_FILENO, ::getpgrp());
         if (got == static_cast<ssize_t>(sizeof failed)) {
             if (failed.confining) {
@@ -295,7 +318,18 @@ int RunCommand(const std::string& line, const CommandOptions& options, CommandEn
         EndLeftovers();
         ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
+    BlockOrphanSignal last;
+    g_command = 0;
+    if (g_abandoned) ::_exit(128 + SIGKILL);
     return err;
+}
+
+bool AbandonCommand() {
+    const pid_t pid = g_command;
+    if (pid == 0) return false;
+    g_abandoned = 1;
+    if (pid > 0) ::kill(pid, SIGKILL);
+    return true;
 }
 
 int RunCommandLine(const std::string& line) {

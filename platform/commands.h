@@ -1,6 +1,7 @@
 #pragma once
 // Running command lines through the command interpreter, and quoting the
 // file names the program puts into them.
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +59,17 @@ struct CommandEnd {
 // The same with how the command ended. A command that was to be confined
 // and could not be does not run: 0 is returned with end.unconfined set.
 [[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, CommandEnd& end);
+
+// For a signal handler in a process whose caller is gone: ends the command
+// RunCommand waits for, if any, at once (SIGKILL), and makes RunCommand end
+// this process (_exit) once it has ended what that command left running.
+// False when no command runs: the caller ends the process itself.
+// Async-signal-safe; the handler's signal is blocked while RunCommand
+// starts and leaves a command.
+bool AbandonCommand();
+
+// The signal that tells a job its run is gone.
+inline constexpr int kOrphanSignal = SIGUSR2;
 
 // RunCommand with the defaults; a command that cannot start throws Failure.
 int RunCommandLine(const std::string& line);

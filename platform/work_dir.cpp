@@ -234,6 +234,14 @@ int IdentifyFile(const std::string& path, FileIdentity& identity) {
     return 0;
 }
 
+int CheckDirectory(const std::string& path, bool writable) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Err("inspect " + path);
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if (::faccessat(AT_FDCWD, path.c_str(), writable ? W_OK | X_OK : X_OK, AT_EACCESS) != 0) return Err("inspect " + path);
+    return 0;
+}
+
 int ListDirectory(const std::string& dir, std::vector<std::string>& names) {
     Fd d(::open(dir.c_str(), kDirFlags));
     if (d.fd < 0) return Err("open " + dir);

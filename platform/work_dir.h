@@ -27,6 +27,12 @@ struct FileIdentity {
 // kind Missing (and status 0) when the name does not exist.
 [[nodiscard]] int IdentifyFile(const std::string& path, FileIdentity& identity);
 
+// 0 when path names a directory (through links) that this process may
+// search, and with writable also make files in; else ENOENT, ENOTDIR or
+// the errno value of the check (EROFS for a read-only file system, also
+// for root).
+[[nodiscard]] int CheckDirectory(const std::string& path, bool writable);
+
 // The names in dir, without "." and "..", in no particular order.
 [[nodiscard]] int ListDirectory(const std::string& dir, std::vector<std::string>& names);
 

@@ -17,6 +17,8 @@ ArchiveOutcome Converted() {
                 -1'000'000'000'123LL, std::numeric_limits<std::int64_t>::max(), 0600};
     o.bytesIn = 51200;
     o.bytesOut = 40960;
+    o.verified = true;
+    o.microseconds = std::numeric_limits<std::uint64_t>::max();
     return o;
 }
 
@@ -32,6 +34,7 @@ ArchiveOutcome Refused(std::string reason) {
     o.reason = std::move(reason);
     o.bytesIn = 7;
     o.logWriteError = 28;
+    o.microseconds = 1500000;
     return o;
 }
 
@@ -64,6 +67,7 @@ TEST(Outcome, RefusesBytesItDidNotMake) {
         "1:2" + good.substr(3),
         "99999999999999999999999:",      // a length past every size
         "1:0" "0:" "1:9" + good.substr(good.find("1:1", 3) + 3),  // no such kind
+        good.substr(0, good.rfind("1:1")) + "1:2" + good.substr(good.rfind("1:1") + 3),  // verified neither 0 nor 1
     };
     for (const std::string& bytes : cases) EXPECT_FALSE(DecodeOutcome(bytes).has_value()) << bytes;
 }
