@@ -47,6 +47,9 @@ RunResult Application::Convert() {
     run.jobs = options.jobs;
     run.shard = options.shard;
     run.verify = options.verify;
+    run.sandbox = !options.noSandbox;
+    run.limitTime = options.limitTime;
+    run.limitMemory = options.limitMemory;
     run.report = options.report;
     run.recursive = options.recursive;
     run.keepDate = options.keepDate;

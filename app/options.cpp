@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "platform/sandbox.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -26,6 +28,9 @@ bool SetShard(Options& o, const std::string& v) {
 }
 
 bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
+bool SetNoSandbox(Options& o, const std::string&) { return o.noSandbox = true; }
+bool SetLimitTime(Options& o, const std::string& v) { return ParseCount(v, o.limitTime) && o.limitTime > 0; }
+bool SetLimitMemory(Options& o, const std::string& v) { return ParseCount(v, o.limitMemory) && o.limitMemory > 0; }
 bool SetReport(Options& o, const std::string& v) {
     o.report = v;
     return !v.empty();
@@ -89,11 +94,16 @@ const std::vector<OptionSpec>& OptionTable() {
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
+        {"--no-sandbox", 0, nullptr, "run the archivers unconfined (see below)", nullptr, SetNoSandbox},
+        {"--limit-time", 0, "SECONDS", "end an archiver that runs longer", "a whole number, 1 or more",
+         SetLimitTime},
+        {"--limit-memory", 0, "MIB", "give each archiver at most MIB MiB of memory", "a whole number, 1 or more",
+         SetLimitMemory},
         {"--report", 0, "FILE", "a JSON line per archive, then the summary, to FILE",
          "a file name", SetReport},
-        {"--recursive", 'r', nullptr, "search the directories below too, mirrored in output",
+        {"--recursive", 'r', nullptr, "also the directories below, mirrored in the output",
          nullptr, SetRecursive},
-        {"--keep-date", 0, nullptr, "new archives keep their originals' modification times", nullptr, SetKeepDate},
+        {"--keep-date", 0, nullptr, "new archives keep their originals' times", nullptr, SetKeepDate},
         {"--remove-originals", 0, nullptr, "delete each original once its new archive is proven",
          nullptr, SetRemoveOriginals},
         {"--init", 0, nullptr, "write portivo.cfg for the archivers on PATH (below)", nullptr,
@@ -146,6 +156,11 @@ std::string HelpText() {
         "nothing more. A difference leaves the archive not converted. It trusts\n"
         "libarchive's reading of the original, and compares no dates, permissions\n"
         "or owners.\n"
+        "\n"
+        "Unless --no-sandbox is given, each extraction and archive command runs\n"
+        "under Landlock: it may write only below its work directory and the\n"
+        "temporary directory, and make no device node.\n" +
+        SandboxSummary() + "\n"
         "\n"
         "Passed over, and counted in the summary: files of the mask that have no\n"
         "extractor and, without -r, subdirectories that hold archives. With -r each\n"

@@ -99,5 +99,8 @@ echo
 "$top/bench/verify.sh" "$top" "$work"
 
 echo
+"$top/bench/sandbox.sh" "$top" "$work"
+
+echo
 echo "== GO -r over 10,000 tiny archives in 100 directories, beside the same flat"
 "$top/bench/collection.sh" "$top/build/portivo" "$top/build/bench/go_rss" "$work"
