@@ -48,6 +48,8 @@ RunResult Application::Convert() {
     run.shard = options.shard;
     run.verify = options.verify;
     run.report = options.report;
+    run.skipExisting = options.skipExisting;
+    run.dryRun = options.dryRun && options.go;
     run.recursive = options.recursive;
     run.keepDate = options.keepDate;
     run.removeOriginals = options.removeOriginals;
@@ -64,6 +66,7 @@ int Application::RunGo() {
         WriteErrorLine(e.what());
         return 1;
     }
+    if (options.dryRun) return console_.WriteError() ? 3 : 0;  // its own summary is out
     int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");

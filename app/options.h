@@ -13,6 +13,8 @@ struct Options {
     Shard shard;
     bool verify = false;
     std::string report;  // --report FILE
+    bool skipExisting = false;
+    bool dryRun = false;
     bool recursive = false;
     bool keepDate = false;
     bool removeOriginals = false;
