@@ -97,3 +97,7 @@ echo "== an idle poll loop"
 
 echo
 "$top/bench/verify.sh" "$top" "$work"
+
+echo
+echo "== a run killed at half, then --skip-existing; --dry-run over 10,000 archives"
+"$top/bench/resume.sh" "$top/build/portivo" "$work"
