@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev tmux
   libarchive-dev libssl-dev nlohmann-json3-dev zip unzip 7zip arj lhasa jlha-utils libarchive-tools tar groff
+  gzip bzip2 xz-utils zstd util-linux
   slurm-wlm munge
 )
 missing=()

@@ -1,7 +1,10 @@
 #include "convert/config.h"
+#include "convert/conversion.h"
+#include "convert/listing.h"
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "go_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +124,66 @@ TEST(ExtractorTableTest, DecodesEntries) {
     EXPECT_EQ(table[3].extension, ".XYZ");  // nine characters: an empty command
     EXPECT_EQ(table[3].command, "");
     EXPECT_EQ(table[4].extension, "");
+}
+
+// A long extension runs from column 5 to the next blank; only the four
+// tar forms do, so every other line reads as it always has.
+TEST(ExtractorTableTest, LongExtensionsAndTheNamesTheyMake) {
+    struct Case {
+        std::string line, extension, command;
+        std::string name, newName;  // a name the entry matches, and what it becomes
+    };
+    const Case cases[] = {
+        {"TGZ .tar.gz tar xzf", ".TAR.GZ", "tar xzf", "tree.tar.gz", "tree.7z"},
+        {"TBZ .TAR.BZ2 tar xjf", ".TAR.BZ2", "tar xjf", "Old Tree.Tar.Bz2", "Old Tree.7z"},
+        {"TXZ .tar.xz  tar xJf", ".TAR.XZ", " tar xJf", "x.TAR.XZ", "x.7z"},
+        {"TZST.tar.zst tar --zstd -xf", ".TAR.ZST", "tar --zstd -xf", "y.tar.zst", "y.7z"},
+        {"TGZ .TGZ tar xzf", ".TGZ", "tar xzf", "z.tgz", "z.7z"},
+        {"GZ  .gz  gunzip", ".GZ", "gunzip", "w.tar.gz", "w.tar.7z"},
+        // Not one of the four: read the old way, four columns and a command.
+        {"TAR .tar.gzip x", ".TAR", "gzip x", "v.tar", "v.7z"},
+        {"TLZ .tar.lz lzip", ".TAR", "lz lzip", "u.tar", "u.7z"},
+        {"TGZ .tar.gzX", ".TAR", "gzX", "t.tar", "t.7z"},
+    };
+    for (const Case& c : cases) {
+        ConfigLines lines;
+        ParseConfigValues(FifteenValues() + c.line + "\r\nend\r\n", lines);
+        ExtractorTable table;
+        BuildExtractorTable(lines, table);
+        EXPECT_EQ(table[0].extension, c.extension) << c.line;
+        EXPECT_EQ(table[0].command, c.command) << c.line;
+        const ExtractorEntry* entry = FindExtractor(table, c.name);
+        ASSERT_NE(entry, nullptr) << c.line;
+        EXPECT_EQ(NewName(c.name, *entry, ".7z"), c.newName) << c.line;
+    }
+}
+
+// The settings files of the example and of the tests decode exactly as the
+// four-column rule always decoded them.
+TEST(ExtractorTableTest, TodaysSettingsFilesReadAsBefore) {
+    const std::string example = ReadFile(std::filesystem::path(PORTIVO_SOURCE_DIR) / "examples" / "portivo.cfg");
+    const std::string texts[] = {
+        example,
+        testing::GoConfigText(testing::GoSettings {}),
+        FifteenValues() + "ARC .zip PKX\r\n7Z  .7z  7zz x -y\r\nLONG.tgz tar xzf\r\n\"NONE.xyz \"\r\nend\r\n",
+        FifteenValues() + "TGZ .TGZ tar xzf\r\nTAR .tar.gz\r\nGZ  .gz  gunzip -k\r\nend\r\n",
+    };
+    for (const std::string& text : texts) {
+        ConfigLines lines;
+        ParseConfigValues(text, lines);
+        ExtractorTable table;
+        BuildExtractorTable(lines, table);
+        int entries = 0;
+        for (int i = kTableFirstValue; i < kTableFirstValue + kTableEntries && !IsEndMark(lines[i]); ++i, ++entries) {
+            const std::string& v = lines[i];
+            std::string extension = v.substr(4, 4);
+            while (!extension.empty() && (extension.back() == ' ' || extension.back() == '\t')) extension.pop_back();
+            UpperCaseText(extension);
+            EXPECT_EQ(table[i - kTableFirstValue].extension, extension) << v;
+            EXPECT_EQ(table[i - kTableFirstValue].command, v.substr(9)) << v;
+        }
+        EXPECT_GT(entries, 0);
+    }
 }
 
 TEST(ExtractorTableTest, EndAsValue16GivesAnEmptyTable) {

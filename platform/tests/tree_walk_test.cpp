@@ -116,30 +116,12 @@ TEST(TreeWalk, AnUnreadableDirectoryIsReportedAndTheWalkGoesOn) {
               "unsearchable a/noexec/: " + std::to_string(EACCES) + "\n");
 }
 
-// depth directories dd/dd/... below root, with a file name at the bottom.
-void MakeDeepTree(const fs::path& root, int depth, const std::string& name) {
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < depth; ++i) {
-        ASSERT_EQ(::mkdirat(fd, "dd", 0755), 0) << i;
-        int next = ::openat(fd, "dd", O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(next, 0) << i;
-        ::close(fd);
-        fd = next;
-    }
-    int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(::write(file, "x", 1), 1);
-    ::close(file);
-    ::close(fd);
-}
-
 TEST(TreeWalk, ThreeThousandLevelsNeedNoRecursionAndNoPathLimit) {
     TempDir dir;
     const fs::path root = dir / "root";
     fs::create_directories(root);
     // Deeper than PATH_MAX allows a path to be: made step by step.
-    MakeDeepTree(root, 3000, "deep.zip");
+    ASSERT_TRUE(testing::MakeDeepTree(root, 3000, "deep.zip", "x"));
     WriteFile(root / "top.zip", "t");
     Recorder r;
     ASSERT_EQ(WalkTree(root.string(), "*.zip", true, r), 0);
