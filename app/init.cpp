@@ -56,11 +56,12 @@ const std::vector<KnownFormat>& KnownFormats() {
         {"LHA", ".lha", {{"lha xq", "lhasa"}, {"bsdtar xf", "libarchive-tools"}}},
         {"TAR", ".tar", {{"tar xf", "tar"}, {"bsdtar xf", "libarchive-tools"}}},
         {"TGZ", ".tgz", {{"tar xzf", "tar", "gzip"}, {"bsdtar xf", "libarchive-tools"}}},
-        // The long extensions run past column 8; the base name loses all of it.
-        {"TGZ", ".tar.gz", {{"tar xzf", "tar", "gzip"}, {"bsdtar xf", "libarchive-tools"}}},
-        {"TBZ", ".tar.bz2", {{"tar xjf", "tar", "bzip2"}, {"bsdtar xf", "libarchive-tools"}}},
-        {"TXZ", ".tar.xz", {{"tar xJf", "tar", "xz"}, {"bsdtar xf", "libarchive-tools"}}},
-        {"TZST", ".tar.zst", {{"tar --zstd -xf", "tar", "zstd"}, {"bsdtar xf", "libarchive-tools"}}},
+        // The long extensions run past column 8; the base name loses all of
+        // it. tar is always there: the notes name the compressor's package.
+        {"TGZ", ".tar.gz", {{"tar xzf", "gzip", "gzip"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TBZ", ".tar.bz2", {{"tar xjf", "bzip2", "bzip2"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TXZ", ".tar.xz", {{"tar xJf", "xz-utils", "xz"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TZST", ".tar.zst", {{"tar --zstd -xf", "zstd", "zstd"}, {"bsdtar xf", "libarchive-tools"}}},
     };
     return formats;
 }

@@ -123,6 +123,9 @@ void Walk::Descend() {
     Subdirectory sub = std::move(parent.pending.back());
     parent.pending.pop_back();
     const std::string path = parent.path + sub.name + "/";
+    // Only a bind mount can lead back up; its tree is searched once.
+    for (const Frame& f : frames_)
+        if (f.key == sub.key) return;
     if (!visitor_.Enter(path, parent.key, sub.name, sub.key)) return;
     int child = ::openat(fd_, sub.name.c_str(), kDirFlags);
     if (child < 0) {

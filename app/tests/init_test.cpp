@@ -70,7 +70,7 @@ TEST(Init, TheTableFollowsPath) {
          "zip -q -r -y",
          ".zip",
          {"ZIP .zip unzip -q", "TAR .tar tar xf", "TGZ .tgz tar xzf", "TGZ .tar.gz tar xzf"},
-         {"7zip", "libarchive-tools", "arj", "lhasa"}},
+         {"7zip", "libarchive-tools", "arj", "lhasa", "bzip2", "xz-utils", "zstd"}},
         {"7zz reads zip too",
          {"7zz", "arj"},
          "7zz a -bd -y",
