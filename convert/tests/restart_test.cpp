@@ -183,6 +183,27 @@ std::string Stall(const fs::path& top) {
            " ]; do sleep 0.02; done; kill $!' sh";
 }
 
+// A table line for zips whose n-th extraction of the run never ends; that
+// one notes itself in the file pids first.
+std::string ZipsStallingAt(const fs::path& top, int n) {
+    const std::string count = Sh((top / "count").string());
+    return "ZIP .zip sh -c 'n=$(cat " + count + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + count +
+           "; if [ $n -ge " + std::to_string(n) + " ]; then touch " + Sh((top / "pids").string()) +
+           "; exec sleep 1000; fi; unzip -q \"$1\"' sh\n";
+}
+
+// Kills the run with SIGKILL; true once every process it had started is gone.
+bool KillWhole(Started& run) {
+    const std::vector<pid_t> processes = Descendants(run.pid());
+    ::kill(run.pid(), SIGKILL);
+    if (run.Wait() != 128 + SIGKILL) return false;
+    return WaitUntil([&] {
+        for (pid_t p : processes)
+            if (Alive(p)) return false;
+        return true;
+    });
+}
+
 TEST_F(Restart, ASecondRunInTheSameDirectoryStopsAtOnceNamingTheFirst) {
     MakeZips(2);
     GoSettings s;
@@ -254,17 +275,10 @@ TEST_F(Restart, ARunKilledWithSigkillLeavesNothingRunningAndTheNextRunConvertsEv
             } else {
                 ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 2 * commands; }));
             }
-            const std::vector<pid_t> processes = Descendants(run.pid());
+            ASSERT_FALSE(Descendants(run.pid()).empty());
             const std::set<std::string> targetsBefore = Names(root() / "out");
-            ASSERT_FALSE(processes.empty());
             const pid_t killed = run.pid();
-            ::kill(killed, SIGKILL);
-            EXPECT_EQ(run.Wait(), 128 + SIGKILL);
-            EXPECT_TRUE(WaitUntil([&] {
-                for (pid_t p : processes)
-                    if (Alive(p)) return false;
-                return true;
-            })) << "a process of the killed run lives on";
+            EXPECT_TRUE(KillWhole(run)) << "a process of the killed run lives on";
             // Nothing of it is left to write: what is there now was there at the kill.
             for (const std::string& n : Names(root() / "out")) {
                 const bool temporary = n.rfind(".portivo-", 0) == 0;
@@ -294,17 +308,9 @@ TEST_F(Restart, ADeadRunsWorkDirectoryHoldingWhatNoRunLeavesIsStillRefused) {
     GoSettings s;
     s.table = "ZIP .zip " + Stall(root()) + "\n";
     Configure(s);
-    std::vector<pid_t> processes;
-    {
-        Started run(root(), {"GO", "--jobs", "3"}, logs_.path());
-        ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 6; }));
-        processes = Descendants(run.pid());
-    }  // killed
-    ASSERT_TRUE(WaitUntil([&] {
-        for (pid_t p : processes)
-            if (Alive(p)) return false;
-        return true;
-    }));
+    Started run(root(), {"GO", "--jobs", "3"}, logs_.path());
+    ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 6; }));
+    ASSERT_TRUE(KillWhole(run));
     Configure(GoSettings {});
     WriteFile(root() / "$work$" / "stray.txt", "not a job's");
     const auto before = Snapshot(root());
@@ -561,22 +567,11 @@ TEST_F(Restart, AnInterruptedRunsReportSaysWhatWasNotTried) {
 TEST_F(Restart, AKilledRunsReportHoldsAValidLineForEachArchiveThatEnded) {
     MakeZips(4);
     GoSettings s;
-    // The third extraction never ends.
-    const std::string count = Sh((root() / "count").string());
-    s.table = "ZIP .zip sh -c 'n=$(cat " + count + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + count +
-              "; if [ $n -ge 3 ]; then touch " + Sh((root() / "pids").string()) +
-              "; exec sleep 1000; fi; unzip -q \"$1\"' sh\n";
+    s.table = ZipsStallingAt(root(), 3);
     Configure(s);
     Started run(root(), {"GO", "--report", "run.jsonl"}, logs_.path());
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
-    const std::vector<pid_t> processes = Descendants(run.pid());
-    ::kill(run.pid(), SIGKILL);
-    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
-    EXPECT_TRUE(WaitUntil([&] {
-        for (pid_t p : processes)
-            if (Alive(p)) return false;
-        return true;
-    }));
+    EXPECT_TRUE(KillWhole(run));
     EXPECT_FALSE(fs::exists(root() / "run.jsonl"));
     std::vector<fs::path> partial;
     for (const std::string& n : Names(root()))
@@ -598,23 +593,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
 TEST_F(Restart, SkipExistingAfterAKilledRunConvertsExactlyTheRest) {
     MakeZips(6);
     GoSettings s;
-    // The fourth extraction never ends.
-    const std::string count = Sh((root() / "count").string());
-    s.table = "ZIP .zip sh -c 'n=$(cat " + count + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + count +
-              "; if [ $n -ge 4 ]; then touch " + Sh((root() / "pids").string()) +
-              "; exec sleep 1000; fi; unzip -q \"$1\"' sh\n";
+    s.table = ZipsStallingAt(root(), 4);
     Configure(s);
-    std::vector<pid_t> processes;
-    {
-        Started run(root(), {"GO"}, logs_.path());
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
-        processes = Descendants(run.pid());
-    }  // killed
-    ASSERT_TRUE(WaitUntil([&] {
-        for (pid_t p : processes)
-            if (Alive(p)) return false;
-        return true;
-    }));
+    Started run(root(), {"GO"}, logs_.path());
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
+    ASSERT_TRUE(KillWhole(run));
     const std::set<std::string> done = Names(root() / "out");
     ASSERT_EQ(done, (std::set<std::string> {"a0.7z", "a1.7z", "a2.7z"}));
     std::map<std::string, std::string> before;
