@@ -47,6 +47,9 @@ RunResult Application::Convert() {
     run.jobs = options.jobs;
     run.shard = options.shard;
     run.verify = options.verify;
+    run.sandbox = !options.noSandbox;
+    run.limitTime = options.limitTime;
+    run.limitMemory = options.limitMemory;
     run.report = options.report;
     run.skipExisting = options.skipExisting;
     run.dryRun = options.dryRun && options.go;

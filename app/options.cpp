@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "platform/sandbox.h"
+
 #include <charconv>
 
 namespace portivo {
@@ -27,6 +29,9 @@ bool SetShard(Options& o, const std::string& v) {
 bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
 bool SetSkipExisting(Options& o, const std::string&) { return o.skipExisting = true; }
 bool SetDryRun(Options& o, const std::string&) { return o.dryRun = true; }
+bool SetNoSandbox(Options& o, const std::string&) { return o.noSandbox = true; }
+bool SetLimitTime(Options& o, const std::string& v) { return ParseCount(v, o.limitTime) && o.limitTime > 0; }
+bool SetLimitMemory(Options& o, const std::string& v) { return ParseCount(v, o.limitMemory) && o.limitMemory > 0; }
 bool SetReport(Options& o, const std::string& v) {
     o.report = v;
     return !v.empty();
@@ -50,6 +55,11 @@ const std::vector<OptionSpec>& OptionTable() {
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
+        {"--no-sandbox", 0, nullptr, "run the archivers unconfined (see below)", nullptr, SetNoSandbox},
+        {"--limit-time", 0, "SECONDS", "end an archiver that runs longer", "a whole number, 1 or more",
+         SetLimitTime},
+        {"--limit-memory", 0, "MIB", "give each archiver at most MIB MiB of memory", "a whole number, 1 or more",
+         SetLimitMemory},
         {"--report", 0, "FILE", "write one JSON line per archive, and the summary, to FILE",
          "a file name", SetReport},
         {"--skip-existing", 0, nullptr, "pass over an archive whose new archive is already there",
@@ -94,6 +104,11 @@ std::string HelpText() {
         "nothing more. A difference leaves the archive not converted. It trusts\n"
         "libarchive's reading of the original, and compares no dates, permissions\n"
         "or owners.\n"
+        "\n"
+        "Unless --no-sandbox is given, each extraction and archive command runs\n"
+        "under Landlock: it may write only below its work directory and the\n"
+        "temporary directory, and make no device node.\n" +
+        SandboxSummary() + "\n"
         "\n"
         "Passed over, and counted in the summary: files of the mask that have no\n"
         "extractor and, without -r, subdirectories that hold archives. With -r each\n"

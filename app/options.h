@@ -12,6 +12,9 @@ struct Options {
     int jobs = 1;  // 0: one per core
     Shard shard;
     bool verify = false;
+    bool noSandbox = false;  // the commands run unconfined
+    int limitTime = 0;       // seconds a command may run; 0: no limit
+    int limitMemory = 0;     // MiB of address space a command may use; 0: no limit
     std::string report;  // --report FILE
     bool skipExisting = false;
     bool dryRun = false;

@@ -1,5 +1,7 @@
 #include "archive/archive_listing.h"
 
+#include "platform/work_dir.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
@@ -8,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <locale.h>
 #include <memory>
 #include <sys/stat.h>
@@ -17,8 +18,6 @@
 #include <unordered_map>
 
 namespace portivo {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -132,6 +131,26 @@ Listing Failed(Listing::Status status, std::string reason) {
     return l;
 }
 
+// The reader has no code of its own for "cannot decode this": its messages
+// tell methods, filters and encryption it lacks from damage.
+bool Unsupported(archive* a, archive_entry* e) {
+    if (e && archive_entry_is_encrypted(e)) return true;
+    std::string why = Reason(a);
+    for (char& c : why)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* sign : {"unsupported", "not supported", "unknown codec", "unexpected codec", "encrypt",
+                             "passphrase", "decryption"})
+        if (why.find(sign) != std::string::npos) return true;
+    return false;
+}
+
+Listing Broken(archive* a, archive_entry* e) {
+    if (!Unsupported(a, e)) return Failed(Listing::Status::Damaged, Reason(a));
+    Listing l = Failed(Listing::Status::CannotRead, Reason(a));
+    l.unsupported = true;
+    return l;
+}
+
 EntryKind KindOf(archive_entry* e) {
     switch (archive_entry_filetype(e)) {
         case 0:
@@ -148,8 +167,9 @@ std::string PathOf(archive_entry* e) {
     return {};
 }
 
-// Reads the whole archive after a successful or failed open.
-Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
+// Reads the whole archive after a successful or failed open; without
+// hashing, the data is decoded and dropped and no entry is kept.
+Listing ReadOpened(archive* a, int opened, const ListingLimits& limits, bool hashing) {
     if (opened != ARCHIVE_OK && opened != ARCHIVE_WARN) {
         // The format is chosen while opening: a system error or a format
         // error there (no reader knows these bytes) is not damage; the
@@ -165,7 +185,7 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
         archive_entry* e = nullptr;
         int r = archive_read_next_header(a, &e);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Failed(Listing::Status::Damaged, Reason(a));
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return Broken(a, nullptr);
         if (index >= limits.maxEntries)
             return Failed(Listing::Status::Damaged, "it holds more entries than the file system can hold");
         ListedEntry le;
@@ -174,6 +194,27 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
         le.dataIndex = index;
         const char* hardlink = archive_entry_hardlink(e);
         if (hardlink) le.kind = EntryKind::File;
+        if (le.kind == EntryKind::Other) {
+            le.type = archive_entry_filetype(e);
+            if (le.type == AE_IFCHR || le.type == AE_IFBLK) le.device = archive_entry_rdev(e);
+        }
+        if (!hashing) {
+            if (le.kind != EntryKind::File) continue;
+            for (;;) {
+                const void* block = nullptr;
+                std::size_t got = 0;
+                la_int64_t at = 0;
+                int d = archive_read_data_block(a, &block, &got, &at);
+                if (d == ARCHIVE_EOF) break;
+                // A warning here is a checksum that does not match, as the
+                // hashing read below takes it.
+                if (d != ARCHIVE_OK) return Broken(a, e);
+                total += got;
+                if (total > limits.maxBytes)
+                    return Failed(Listing::Status::Damaged, "its files hold more bytes than the file system can hold");
+            }
+            continue;
+        }
         if (le.kind == EntryKind::Symlink) {
             const char* t = archive_entry_symlink(e);
             le.linkTarget = t ? t : "";
@@ -181,7 +222,7 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
             Sha256 hash;
             for (;;) {
                 la_ssize_t got = archive_read_data(a, buffer.data(), buffer.size());
-                if (got < 0) return Failed(Listing::Status::Damaged, Reason(a));
+                if (got < 0) return Broken(a, e);
                 if (got == 0) break;
                 hash.Update(buffer.data(), static_cast<std::size_t>(got));
                 le.size += static_cast<std::uint64_t>(got);
@@ -209,15 +250,15 @@ Listing ReadOpened(archive* a, int opened, const ListingLimits& limits) {
 }
 
 template <typename Open>
-Listing ReadArchive(const Open& open, const ListingLimits& limits) {
+Listing ReadArchive(const Open& open, const ListingLimits& limits, bool hashing = true) {
     Utf8Names names;
     ArchivePtr a = NewReader(false);
     if (!a) return Failed(Listing::Status::CannotRead, "out of memory");
-    Listing l = ReadOpened(a.get(), open(a.get()), limits);
+    Listing l = ReadOpened(a.get(), open(a.get()), limits, hashing);
     if (l.status != Listing::Status::Damaged || !IsLha(a.get())) return l;
     ArchivePtr again = NewReader(true);
     if (!again) return l;
-    Listing latin1 = ReadOpened(again.get(), open(again.get()), limits);
+    Listing latin1 = ReadOpened(again.get(), open(again.get()), limits, hashing);
     return latin1.status == Listing::Status::Read ? latin1 : l;
 }
 
@@ -272,6 +313,8 @@ private:
 
 class FileStream : public DataStream {
 public:
+    FileStream() = default;
+    explicit FileStream(int fd) : fd_(fd) {}
     ~FileStream() override {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -310,10 +353,8 @@ std::unique_ptr<DataStream> OpenData(const EntrySource& source, const ListedEntr
     return s;
 }
 
-bool HashFile(const std::string& path, ListedEntry& le, std::uint64_t& total, const ListingLimits& limits,
-              std::vector<char>& buffer, std::string& why) {
-    FileStream in;
-    if (!in.Open(path, why)) return false;
+bool HashStream(FileStream& in, const std::string& path, ListedEntry& le, std::uint64_t& total,
+                const ListingLimits& limits, std::vector<char>& buffer, std::string& why) {
     Sha256 hash;
     for (;;) {
         std::size_t got = 0;
@@ -350,6 +391,11 @@ Listing ListArchive(const std::string& path, const ListingLimits& limits) {
     return ReadArchive([&](archive* a) { return archive_read_open_filename(a, path.c_str(), kBlock); }, limits);
 }
 
+Listing CheckArchive(const std::string& path, const ListingLimits& limits) {
+    return ReadArchive([&](archive* a) { return archive_read_open_filename(a, path.c_str(), kBlock); }, limits,
+                       false);
+}
+
 Listing ListArchiveBytes(const void* data, std::size_t size, const ListingLimits& limits) {
     return ReadArchive([&](archive* a) { return archive_read_open_memory(a, data, size); }, limits);
 }
@@ -358,31 +404,51 @@ Listing ListTree(const std::string& dir, const ListingLimits& limits) {
     Listing out;
     std::vector<char> buffer(kBlock);
     std::uint64_t total = 0;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        if (out.entries.size() >= limits.maxEntries)
-            return Failed(Listing::Status::CannotRead, "the tree holds more entries than the file system can hold");
-        const fs::path& p = it->path();
+    std::string why;
+    const int err = WalkEntries(dir, [&](const WalkEntry& e) {
+        if (out.entries.size() >= limits.maxEntries) {
+            why = "the tree holds more entries than the file system can hold";
+            return kWalkStop;
+        }
         ListedEntry le;
-        le.name = p.lexically_relative(dir).generic_string();
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0)
-            return Failed(Listing::Status::CannotRead, "cannot read " + p.string() + ": " + std::strerror(errno));
-        std::string why;
-        if (S_ISREG(st.st_mode)) {
-            if (!HashFile(p.string(), le, total, limits, buffer, why)) return Failed(Listing::Status::CannotRead, why);
-        } else if (S_ISLNK(st.st_mode)) {
+        le.name = e.path;
+        const std::string path = dir + "/" + e.path;
+        if (S_ISREG(e.mode)) {
+            const int fd = ::openat(e.dirFd, e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                why = "cannot open " + path + ": " + std::strerror(errno);
+                return kWalkStop;
+            }
+            FileStream in(fd);
+            if (!HashStream(in, path, le, total, limits, buffer, why)) return kWalkStop;
+        } else if (S_ISLNK(e.mode)) {
             le.kind = EntryKind::Symlink;
-            fs::path target = fs::read_symlink(p, ec);
-            if (ec) return Failed(Listing::Status::CannotRead, "cannot read " + p.string() + ": " + ec.message());
-            le.linkTarget = target.string();
+            std::string to(4096, '\0');
+            for (;;) {
+                ssize_t n = ::readlinkat(e.dirFd, e.name.c_str(), to.data(), to.size());
+                if (n < 0) {
+                    why = "cannot read " + path + ": " + std::strerror(errno);
+                    return kWalkStop;
+                }
+                if (static_cast<std::size_t>(n) < to.size()) {
+                    to.resize(static_cast<std::size_t>(n));
+                    break;
+                }
+                to.resize(to.size() * 2);
+            }
+            le.linkTarget = std::move(to);
         } else {
-            le.kind = S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
+            le.kind = S_ISDIR(e.mode) ? EntryKind::Directory : EntryKind::Other;
+            if (le.kind == EntryKind::Other) {
+                le.type = e.mode & S_IFMT;
+                if (S_ISCHR(e.mode) || S_ISBLK(e.mode)) le.device = e.device;
+            }
         }
         out.entries.push_back(std::move(le));
-    }
-    if (ec) return Failed(Listing::Status::CannotRead, "cannot read " + dir + ": " + ec.message());
+        return 0;
+    });
+    if (!why.empty()) return Failed(Listing::Status::CannotRead, why);
+    if (err != 0) return Failed(Listing::Status::CannotRead, "cannot read " + dir + ": " + std::strerror(err));
     std::sort(out.entries.begin(), out.entries.end(),
               [](const ListedEntry& x, const ListedEntry& y) { return x.name < y.name; });
     return out;

@@ -19,6 +19,8 @@ struct ListedEntry {
     std::uint64_t size = 0;   // bytes of data (files)
     Digest digest {};         // SHA-256 of the data (files)
     std::string linkTarget;   // symlinks
+    unsigned type = 0;        // Other: the file type bits (S_IFCHR, S_IFBLK, S_IFIFO, S_IFSOCK)
+    std::uint64_t device = 0;  // Other: a device's numbers
     std::size_t dataIndex = 0;  // archives: the header whose data this is (hard links share one)
 };
 
@@ -39,10 +41,17 @@ struct Listing {
     };
     Status status = Status::Read;
     std::string reason;  // for CannotRead and Damaged
+    // CannotRead because of a method, filter or encryption the reader does
+    // not decode: it cannot tell whether the archive is sound.
+    bool unsupported = false;
     std::vector<ListedEntry> entries;  // in the order of the archive, or of the walk
 };
 
 Listing ListArchive(const std::string& path, const ListingLimits& limits);
+// Reads the archive at path to its end, as ListArchive does, checking what
+// its format checks (its checksums, its sizes), without hashing or keeping
+// the entries.
+Listing CheckArchive(const std::string& path, const ListingLimits& limits);
 Listing ListArchiveBytes(const void* data, std::size_t size, const ListingLimits& limits);
 // Every entry below dir; links are listed, never followed.
 Listing ListTree(const std::string& dir, const ListingLimits& limits);

@@ -103,5 +103,8 @@ echo "== a run killed at half, then --skip-existing; --dry-run over 10,000 archi
 "$top/bench/resume.sh" "$top/build/portivo" "$work"
 
 echo
+"$top/bench/sandbox.sh" "$top" "$work"
+
+echo
 echo "== GO -r over 10,000 tiny archives in 100 directories, beside the same flat"
 "$top/bench/collection.sh" "$top/build/portivo" "$top/build/bench/go_rss" "$work"

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/proof.h"
+#include "platform/sandbox.h"
 
 #include <algorithm>
 #include <csignal>
@@ -54,8 +55,14 @@ private:
 
     void Print(const std::string& line) { cx_.log.PrintLine(line); }
     // Runs one command line: the errno value with which it could not start,
-    // else 0 and its exit status.
-    int RunStep(const std::string& line, int& exitStatus);
+    // else 0 and how it ended.
+    int RunStep(const std::string& line, CommandEnd& end);
+    // Why a command that started did not succeed, or nothing; what names it
+    // ("the extraction command").
+    Refusal Ended(const std::string& what, const CommandEnd& end) const;
+    // The new archive extracted by the table's own command into a scratch
+    // directory of the job, for a new archive libarchive cannot read.
+    Refusal ReadBack(std::string& line);
 
     const RoadInputs& in_;
     RoadContext& cx_;
@@ -63,6 +70,7 @@ private:
     const std::string newArchive_;
     FileIdentity original_;          // the original as it was copied
     FileIdentity copy_;              // the work copy as it was made
+    int originalMode_ = -1;          // the original's permission bits, for the target
     std::vector<std::string> names_;  // the work directory after the extraction
     std::optional<ConversionCheck> check_;
     ArchiveOutcome outcome_;
@@ -108,10 +116,20 @@ Refusal Road::CopyIn() {
     Print("");
     Print("Copying file from " + in_.source + " to " + workCopy_);
     Print("");
+    FileIdentity original;
+    if (IdentifyFile(in_.source, original) == 0 && original.kind == FileKind::Regular)
+        originalMode_ = static_cast<int>(original.mode & 0777 & ~CurrentUmask());
+    // Opened as it is now, not waited on: the name may have become a FIFO,
+    // a device or a link since the listing. Only the job can read its copy.
+    FileServices::CopyOptions how;
+    how.noLinks = true;
+    how.mode = 0600;
     int status = 0;
     if (in_.removeOriginal && IdentifyFile(in_.source, original_) != 0)
         return "it could not be copied into the work directory";
-    cx_.files.CopyFileKeepDate(in_.source, workCopy_, status);
+    cx_.files.CopyFileKeepDate(in_.source, workCopy_, status, how);
+    if (status == ELOOP) return "it is a symbolic link, which is not followed";
+    if (status == EINVAL) return "it is no longer a regular file";
     if (status != 0) return "it could not be copied into the work directory: " + Cause(status);
     if (IdentifyFile(workCopy_, copy_) != 0 || copy_.kind != FileKind::Regular)
         return "it could not be copied into the work directory";
@@ -119,12 +137,19 @@ Refusal Road::CopyIn() {
 }
 
 Refusal Road::ReadOriginal() {
-    if (!in_.verify) return {};
-    check_.emplace(in_.name, in_.source, in_.workDir);
-    return check_->ReadOriginal(workCopy_);
+    if (in_.verify) {
+        check_.emplace(in_.name, in_.source, in_.workDir);
+        return check_->ReadOriginal(workCopy_);
+    }
+    // Extractors that exit 0 on a cut or changed archive must not get to
+    // replace a good target with half of it. A format or a method the
+    // reader does not know it cannot judge.
+    Listing read = CheckArchive(workCopy_, LimitsOfFileSystem(in_.workDir));
+    if (read.status == Listing::Status::Damaged) return "the original archive is damaged: " + read.reason;
+    return {};
 }
 
-int Road::RunStep(const std::string& line, int& exitStatus) {
+int Road::RunStep(const std::string& line, CommandEnd& end) {
     Print("");
     Print(line);
     Print("");
@@ -132,25 +157,36 @@ int Road::RunStep(const std::string& line, int& exitStatus) {
     options.ignoreInterrupts = false;  // the user's Ctrl+C stops the run, whatever the archiver makes of it
     options.endLeftovers = true;
     options.errorFd = cx_.commandErrorFd;
-    exitStatus = 0;
-    int err = RunCommand(line, options, exitStatus);
+    options.confine = in_.confine;
+    options.writable = {in_.workDir, TemporaryDirectory()};
+    options.timeLimit = in_.limitTime;
+    options.memoryLimit = static_cast<std::uint64_t>(in_.limitMemory);
+    int err = RunCommand(line, options, end);
     // A child that died of the user's interrupt stops the whole run.
-    if (err == 0 && (exitStatus == 128 + SIGINT || exitStatus == 128 + SIGQUIT)) cx_.interrupts.Note(SIGINT);
+    if (err == 0 && !end.timedOut && (end.exitStatus == 128 + SIGINT || end.exitStatus == 128 + SIGQUIT))
+        cx_.interrupts.Note(SIGINT);
     return err;
+}
+
+Refusal Road::Ended(const std::string& what, const CommandEnd& end) const {
+    if (end.unconfined) return what + " could not be confined: " + Cause(end.confineError);
+    if (end.timedOut) return what + " ran longer than " + std::to_string(in_.limitTime) + " s";
+    if (end.exitStatus != 0) return what + " ended with status " + std::to_string(end.exitStatus);
+    return {};
 }
 
 Refusal Road::Extract() {
     Print("Now we will extract all files from " + in_.name);
     const std::string line = in_.entry->command + " " + QuoteName(in_.name);
-    int status = 0;
-    if (int err = RunStep(line, status)) throw Failure("cannot run " + line + ": " + Cause(err));
-    if (status != 0) return "the extraction command ended with status " + std::to_string(status);
-    return {};
+    CommandEnd end;
+    if (int err = RunStep(line, end)) throw Failure("cannot run " + line + ": " + Cause(err));
+    return Ended("the extraction command", end);
 }
 
 Refusal Road::Inspect() {
-    // An archive may set the mode of its own "." on the work directory.
-    if (int err = MakeDirectoryUsable(in_.workDir)) return "the extracted files cannot be examined: " + Cause(err);
+    // An archive may set the mode of its own "." on the work directory:
+    // back to the owner's alone.
+    if (int err = MakeDirectoryPrivate(in_.workDir)) return "the extracted files cannot be examined: " + Cause(err);
     FileIdentity now;
     if (int err = IdentifyFile(workCopy_, now)) return "the extracted files cannot be examined: " + Cause(err);
     if (!(now == copy_)) return "an entry named " + in_.name + " replaced the archive's copy in the work directory";
@@ -169,6 +205,12 @@ Refusal Road::Inspect() {
     if (int err = FindLinkLeadingOutside(in_.workDir, link, to))
         return "the extracted files cannot be examined: " + Cause(err);
     if (!link.empty()) return "the link " + link + " leads outside the work directory (to " + to + ")";
+    // An archiver reads a device's data into the new archive, waits on a
+    // FIFO or drops it while it exits 0.
+    std::string special, kind;
+    if (int err = FindSpecialFile(in_.workDir, special, kind))
+        return "the extracted files cannot be examined: " + Cause(err);
+    if (!special.empty()) return "the entry " + special + " is " + kind + ", which is not converted";
     FileIdentity clash;
     if (int err = IdentifyFile(newArchive_, clash)) return "the extracted files cannot be examined: " + Cause(err);
     if (clash.kind != FileKind::Missing) return "an entry is named like the new archive " + in_.newName;
@@ -182,14 +224,14 @@ Refusal Road::Archive() {
     const std::string command = in_.archiveCommand + " " + QuoteName(in_.newName);
     std::string line = command;
     for (const std::string& n : names_) line += " " + QuoteName(n);
-    int status = 0;
-    int err = RunStep(line, status);
+    CommandEnd end;
+    int err = RunStep(line, end);
     // Too long only for its names: the archive's, not the settings' fault.
     if (err == E2BIG && command.size() < CommandLineLimit())
         return "the archive command line is too long for the system (" + std::to_string(names_.size()) +
                " names at the top level)";
     if (err != 0) throw Failure("cannot run " + line + ": " + Cause(err));
-    if (status != 0) return "the archive command ended with status " + std::to_string(status);
+    if (Refusal why = Ended("the archive command", end)) return why;
     FileIdentity made;
     if (IdentifyFile(newArchive_, made) != 0 || made.kind != FileKind::Regular)
         return "the archive command made no regular file " + in_.newName;
@@ -201,10 +243,37 @@ Refusal Road::Verify() {
     Print("");
     Print(check_->Announcement(in_.newName));
     std::string line;
-    if (Refusal why = check_->CheckNewArchive(newArchive_, in_.newName, line)) return why;
+    bool readBack = false;
+    if (Refusal why = check_->CheckNewArchive(newArchive_, in_.newName, line, readBack)) return why;
+    if (readBack)
+        if (Refusal why = ReadBack(line)) return why;
     Print(line);
     outcome_.verified = true;
     return {};
+}
+
+Refusal Road::ReadBack(std::string& line) {
+    const ExtractorEntry* entry = in_.table ? FindExtractor(*in_.table, in_.newName) : nullptr;
+    if (!entry) return "the new archive cannot be read back to verify it";
+    // A name no archive entry has: it starts with a dot and holds the
+    // archive's own name.
+    const std::string scratch = Join(in_.workDir, ".portivo-read-back-" + in_.newName);
+    FileIdentity there;
+    if (int err = IdentifyFile(scratch, there)) return "the new archive cannot be read back: " + Cause(err);
+    if (there.kind != FileKind::Missing) return "an entry is named like the read-back directory of " + in_.newName;
+    if (int err = MakeDirectoryPrivate(scratch)) return "the new archive cannot be read back: " + Cause(err);
+    Print("libarchive cannot read " + in_.newName + "; reading it back with its extractor");
+    int status = 0;
+    cx_.files.ChangeDir(scratch, status);
+    if (status != 0) return "the new archive cannot be read back: cannot change into " + scratch;
+    const std::string commandLine = entry->command + " " + QuoteName("../" + in_.newName);
+    CommandEnd end;
+    const int err = RunStep(commandLine, end);
+    cx_.files.ChangeDir(in_.workDir, status);
+    if (status != 0) throw Failure("cannot change back into the work directory " + in_.workDir);
+    if (err != 0) throw Failure("cannot run " + commandLine + ": " + Cause(err));
+    if (Refusal why = Ended("the command that reads the new archive back", end)) return why;
+    return check_->CheckReadBack(scratch, in_.newName, line);
 }
 
 Refusal Road::Deliver() {
@@ -220,8 +289,11 @@ Refusal Road::Deliver() {
     Print("");
     Print("Now copy " + newArchive_ + " to " + in_.target);
     Print("");
+    // A private original makes a private target, as cp would.
+    FileServices::CopyOptions how;
+    how.mode = originalMode_;
     int status = 0;
-    cx_.files.CopyFileKeepDate(newArchive_, in_.target, status);
+    cx_.files.CopyFileKeepDate(newArchive_, in_.target, status, how);
     if (status != 0) return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
     // The target is in place whatever this look says; one that fails only
     // leaves the target out of the collision check, as a missing one.

@@ -32,7 +32,11 @@ struct RoadInputs {
     std::string outputDir;           // absolute
     std::string targetDir;           // below outputDir, "" or ending in "/", made as needed
     std::string archiveCommand;
+    const ExtractorTable* table = nullptr;  // to read a new archive back where libarchive cannot
     bool verify = false;
+    bool confine = false;  // the commands under the sandbox
+    int limitTime = 0;     // seconds; 0: none
+    int limitMemory = 0;   // MiB; 0: none
     bool keepDate = false;           // the target gets the original's modification time
     bool removeOriginal = false;     // once the target is proven; only with verify
 };

@@ -5,6 +5,7 @@
 #include "convert/listing.h"
 #include "convert/outcome.h"
 #include "platform/failure.h"
+#include "platform/sandbox.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/job_pool.h"
@@ -181,6 +182,7 @@ private:
     std::vector<std::string> reasons_;
     std::vector<WrittenTarget> written_;
     RunResult result_;
+    bool confine_ = false;  // the commands run under the sandbox
     RunLock lock_;
     int jobs_ = 1;
     // Reasons go into the log too, unless standard error is the log's own terminal.
@@ -431,7 +433,11 @@ RoadInputs ConversionRun::InputsFor(const ListedArchive& archive, const std::str
     in.outputDir = outputDir_;
     in.targetDir = archive.Directory();
     in.archiveCommand = cfg[kArchiveCommand];
+    in.table = &settings_.table;
     in.verify = options_.verify;
+    in.confine = confine_;
+    in.limitTime = options_.limitTime;
+    in.limitMemory = options_.limitMemory;
     in.keepDate = options_.keepDate;
     in.removeOriginal = options_.removeOriginals && options_.verify;
     return in;
@@ -525,7 +531,10 @@ void ConversionRun::Start() {
 void ConversionRun::EnterWorkDirectory() {
     FileServices& files = context_.Files();
     int status = 0;
-    files.MakeDir(WorkName(), status);  // it may be there, empty; the change into it tells
+    // Nobody else may reach what the archives hold while it is there: a
+    // set-uid program of a tar, for one. It may be there, empty.
+    if (int err = MakeDirectoryPrivate(WorkName()))
+        throw Failure("cannot make the work directory " + workDir_ + " private: " + std::strerror(err));
     // Before any job puts a file into it: the lock names the directory this
     // run works in, for the next run to tell whether it is a dead run's.
     LockRecord record;
@@ -654,6 +663,13 @@ RunResult ConversionRun::Run() {
     context_.SaveScreen();
     context_.EnterPlain();
     context_.Log().ClearScreen();
+    if (!options_.sandbox) {
+        Print("portivo: the commands run unconfined: --no-sandbox was given");
+    } else {
+        const SandboxSupport sandbox = ProbeSandbox();
+        confine_ = sandbox.abi > 0;
+        if (!confine_) Print("portivo: the commands run unconfined: " + sandbox.reason);
+    }
     Start();
     try {
         EnterWorkDirectory();

@@ -25,6 +25,9 @@ struct RunOptions {
     int jobs = 1;  // 0: one per core
     Shard shard;
     bool verify = false;
+    bool sandbox = true;  // the commands under Landlock where the kernel has it
+    int limitTime = 0;    // seconds a command may run; 0: no limit
+    int limitMemory = 0;  // MiB a command may take; 0: no limit
     bool recursive = false;        // the input directory's whole tree, mirrored in the output directory
     bool keepDate = false;         // new archives (and, with recursive, the directories made) get the originals' times
     bool removeOriginals = false;  // an original goes once its new archive is proven; only with verify

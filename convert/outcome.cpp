@@ -76,6 +76,7 @@ std::string EncodeOutcome(const ArchiveOutcome& o) {
     PutNumber(out, o.target.size);
     PutNumber(out, o.target.mtimeNs);
     PutNumber(out, o.target.ctimeNs);
+    PutNumber(out, o.target.mode);
     PutNumber(out, o.bytesIn);
     PutNumber(out, o.bytesOut);
     PutNumber(out, o.logWriteError);
@@ -99,8 +100,8 @@ std::optional<ArchiveOutcome> DecodeOutcome(const std::string& bytes) {
     if (!in.Read(kind) || !IsFileKind(kind)) return std::nullopt;
     o.target.kind = static_cast<FileKind>(kind);
     if (!in.Read(o.target.device) || !in.Read(o.target.inode) || !in.Read(o.target.size) ||
-        !in.Read(o.target.mtimeNs) || !in.Read(o.target.ctimeNs) || !in.Read(o.bytesIn) ||
-        !in.Read(o.bytesOut) || !in.Read(o.logWriteError))
+        !in.Read(o.target.mtimeNs) || !in.Read(o.target.ctimeNs) || !in.Read(o.target.mode) ||
+        !in.Read(o.bytesIn) || !in.Read(o.bytesOut) || !in.Read(o.logWriteError))
         return std::nullopt;
     int verified = 0;
     if (!in.Read(verified) || (verified != 0 && verified != 1)) return std::nullopt;

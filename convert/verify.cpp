@@ -1,5 +1,7 @@
 #include "convert/verify.h"
 
+#include "platform/work_dir.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -15,6 +17,7 @@ bool SameContent(const ListedEntry& a, const ListedEntry& b) {
     switch (a.kind) {
         case EntryKind::File: return a.size == b.size && a.digest == b.digest;
         case EntryKind::Symlink: return a.linkTarget == b.linkTarget;
+        case EntryKind::Other: return a.type == b.type && a.device == b.device;
         default: return true;
     }
 }
@@ -58,10 +61,11 @@ Side Prepare(const Listing& l) {
     return s;
 }
 
-using ContentKey = std::tuple<int, std::uint64_t, Digest, std::string>;
+using ContentKey = std::tuple<int, std::uint64_t, Digest, std::string, unsigned, std::uint64_t>;
 
 ContentKey KeyOf(const ListedEntry& e) {
-    return {static_cast<int>(e.kind), e.size, e.kind == EntryKind::File ? e.digest : Digest {}, e.linkTarget};
+    return {static_cast<int>(e.kind), e.size, e.kind == EntryKind::File ? e.digest : Digest {}, e.linkTarget,
+            e.type, e.device};
 }
 
 std::size_t Depth(const std::string& dir) { return static_cast<std::size_t>(std::count(dir.begin(), dir.end(), '/')); }
@@ -69,6 +73,11 @@ std::size_t Depth(const std::string& dir) { return static_cast<std::size_t>(std:
 std::string Describe(const ListedEntry& r, const EntrySource& rs, const ListedEntry& n, const EntrySource& ns) {
     if (r.kind != n.kind)
         return r.name + " is " + KindName(r.kind) + " in the original but " + KindName(n.kind) + " in the new archive";
+    if (r.kind == EntryKind::Other) {
+        const std::string was = SpecialKind(r.type, r.device), now = SpecialKind(n.type, n.device);
+        return r.name + " is " + (was.empty() ? "a special file" : was) + " in the original but " +
+               (now.empty() ? "a special file" : now) + " in the new archive";
+    }
     if (r.kind == EntryKind::Symlink)
         return r.name + " points to " + r.linkTarget + " in the original but to " + n.linkTarget +
                " in the new archive";
@@ -195,11 +204,25 @@ std::string ConversionCheck::Announcement(const std::string& newName) const {
 }
 
 Refusal ConversionCheck::CheckNewArchive(const std::string& newArchive, const std::string& newName,
-                                         std::string& line) {
+                                         std::string& line, bool& readBack) {
     Listing fresh = ListArchive(newArchive, limits_);
-    if (fresh.status == Listing::Status::CannotRead) return "the new archive cannot be read back to verify it";
+    readBack = fresh.status == Listing::Status::CannotRead;
+    if (readBack) return {};
     if (fresh.status == Listing::Status::Damaged) return "the new archive is damaged: " + fresh.reason;
-    Comparison c = CompareListings(reference_, referenceSource_, fresh, {newArchive, false});
+    return Compare(fresh, {newArchive, false}, newName, line);
+}
+
+Refusal ConversionCheck::CheckReadBack(const std::string& dir, const std::string& newName, std::string& line) {
+    Listing fresh = ListTree(dir, limits_);
+    if (fresh.status != Listing::Status::Read) return "the new archive's files cannot be read back: " + fresh.reason;
+    if (Refusal why = Compare(fresh, {dir, true}, newName, line)) return why;
+    line += " (read back with its extractor)";
+    return {};
+}
+
+Refusal ConversionCheck::Compare(const Listing& fresh, const EntrySource& freshSource, const std::string& newName,
+                                 std::string& line) {
+    Comparison c = CompareListings(reference_, referenceSource_, fresh, freshSource);
     if (!c.same) return c.difference;
     line = "Verified " + newName + ": " + std::to_string(c.files) + (c.files == 1 ? " file, " : " files, ") +
            std::to_string(c.bytes) + (c.bytes == 1 ? " byte" : " bytes") + ", same as " + name_;

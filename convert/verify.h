@@ -40,9 +40,16 @@ public:
     // What the log says before the new archive is read back.
     std::string Announcement(const std::string& newName) const;
     // The new archive against the reference; line is the log's on success.
-    Refusal CheckNewArchive(const std::string& newArchive, const std::string& newName, std::string& line);
+    // One libarchive cannot read sets readBack and refuses nothing: it is to
+    // be extracted another way, and that tree checked by CheckReadBack.
+    Refusal CheckNewArchive(const std::string& newArchive, const std::string& newName, std::string& line,
+                            bool& readBack);
+    Refusal CheckReadBack(const std::string& dir, const std::string& newName, std::string& line);
 
 private:
+    Refusal Compare(const Listing& fresh, const EntrySource& freshSource, const std::string& newName,
+                    std::string& line);
+
     std::string name_;
     std::string workDir_;
     ListingLimits limits_;

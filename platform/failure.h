@@ -39,7 +39,8 @@ bool IsDeviceError(int err);
 void CheckDeviceError(int err, const std::string& what);
 
 // "portivo: " and text as one line on standard error, its control
-// characters shown rather than obeyed when that is a terminal.
+// characters shown rather than obeyed, whatever standard error is: a name
+// with a line feed must not forge a line of its own in a script's log.
 void WriteErrorLine(const std::string& text);
 
 }  // namespace portivo

@@ -101,7 +101,9 @@ int ReplaceFile(const std::string& path, const std::function<int(int fd)>& write
     // Only root can give a file away; anyone else makes it their own. The
     // mode comes after, since a change of owner clears the set-id bits.
     if (err == 0 && keep) (void)!::fchown(temp.fd(), old.st_uid, old.st_gid);
-    const mode_t mode = keep ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    const mode_t mode = keep                ? (old.st_mode & 07777)
+                        : options.mode >= 0 ? static_cast<mode_t>(options.mode)
+                                            : (0666 & ~CurrentUmask());
     if (err == 0 && ::fchmod(temp.fd(), mode) != 0) err = errno;
     if (err == 0 && options.times && ::futimens(temp.fd(), options.times) != 0) err = errno;
     if (err == 0 && options.durable && ::fsync(temp.fd()) != 0) err = errno;

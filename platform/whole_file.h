@@ -18,6 +18,8 @@ struct ReplaceOptions {
     // Keep the mode, owner and group of the file replaced (the owner where
     // the system lets us); otherwise, and for a new file, 0666 less the umask.
     bool keepAttributes = false;
+    // The mode of the new file, when not -1 and not kept.
+    int mode = -1;
     // Access and modification time of the new file; the time of writing
     // when null.
     const std::timespec* times = nullptr;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace portivo {
 namespace {
@@ -73,6 +76,34 @@ std::map<std::string, std::string> Summary(const Listing& l) {
         }
     }
     return m;
+}
+
+// A tree deeper than the descriptors the process may hold is listed whole.
+TEST(TreeListing, ADeepTreeNeedsNoDescriptorPerLevel) {
+    TempDir t;
+    fs::create_directories(t / "tree");
+    int fd = ::open((t / "tree").c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(file, "bottom\n", 7), 7);
+    ::close(file);
+    ::close(fd);
+    rlimit old {};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit low = old;
+    low.rlim_cur = 128;
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    Listing l = ListTree((t / "tree").string(), kRoomy);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_EQ(l.status, Listing::Status::Read) << l.reason;
+    ASSERT_EQ(l.entries.size(), 601u);
+    EXPECT_EQ(l.entries.back().size, 7u);
+    EXPECT_TRUE(l.entries.back().name.ends_with("/d/bottom.txt"));
 }
 
 TEST(TreeListing, FilesHashedAsSha256sumDoesLinksListedNotFollowed) {
@@ -185,13 +216,46 @@ TEST(ArchiveListing, DamagedArchivesSayWhy) {
     std::string flipped = ReadFile(t / "a.zip");
     flipped[flipped.find("noise.bin") + 9 + 1000] ^= 0x55;  // inside the first entry's data
     cases.push_back({"a.zip with a changed byte", flipped});
+    // lha's own archives, cut and with a byte changed: lha x exits 0 on both.
+    Shell(t / "tree", "lha aq ../b.lzh noise.bin text.txt");
+    std::string lzh = ReadFile(t / "b.lzh");
+    cases.push_back({"b.lzh cut", lzh.substr(0, lzh.size() / 2)});
+    lzh[lzh.size() / 2] ^= 0x55;  // inside the data of an entry
+    cases.push_back({"b.lzh with a changed byte", lzh});
     for (const Case& c : cases) {
         WriteFile(t / "damaged", c.bytes);
         Listing l = ListArchive((t / "damaged").string(), kRoomy);
         EXPECT_EQ(l.status, Listing::Status::Damaged) << c.archive << ": " << l.reason;
         EXPECT_FALSE(l.reason.empty()) << c.archive;
+        EXPECT_FALSE(l.unsupported) << c.archive;
         Listing m = ListArchiveBytes(c.bytes.data(), c.bytes.size(), kRoomy);
         EXPECT_EQ(m.status, l.status) << c.archive;
+        Listing checked = CheckArchive((t / "damaged").string(), kRoomy);
+        EXPECT_EQ(checked.status, Listing::Status::Damaged) << c.archive;
+        EXPECT_EQ(checked.reason, l.reason) << c.archive;
+    }
+    for (const char* name : {"a.zip", "a.lzh", "a.tgz", "a.7z", "b.lzh"}) {
+        Listing checked = CheckArchive((t / name).string(), kRoomy);
+        EXPECT_EQ(checked.status, Listing::Status::Read) << name << ": " << checked.reason;
+        EXPECT_TRUE(checked.entries.empty()) << name;
+    }
+}
+
+// Methods and filters the reader lacks say nothing of the archive: 7zz
+// writes both, and unzip and 7zz read them back.
+TEST(ArchiveListing, MethodsTheReaderCannotDecodeAreNotDamage) {
+    TempDir t;
+    WriteFile(t / "tree" / "text.txt", std::string(100000, 't'));
+    Shell(t / "tree", "7zz a -bd -bso0 -bsp0 -mm=Deflate64 ../d64.zip text.txt && "
+                    "7zz a -bd -bso0 -bsp0 -mf=ARM64 ../arm64.7z text.txt");
+    for (const char* name : {"d64.zip", "arm64.7z"}) {
+        for (bool check : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (check ? " checked" : " listed"));
+            Listing l = check ? CheckArchive((t / name).string(), kRoomy) : ListArchive((t / name).string(), kRoomy);
+            EXPECT_EQ(l.status, Listing::Status::CannotRead) << l.reason;
+            EXPECT_TRUE(l.unsupported);
+            EXPECT_FALSE(l.reason.empty());
+        }
     }
 }
 

@@ -14,7 +14,7 @@ ArchiveOutcome Converted() {
     ArchiveOutcome o;
     o.converted = true;
     o.target = {FileKind::Regular, std::numeric_limits<std::uint64_t>::max(), 1234567890123ULL, 40960,
-                -1'000'000'000'123LL, std::numeric_limits<std::int64_t>::max()};
+                -1'000'000'000'123LL, std::numeric_limits<std::int64_t>::max(), 0600};
     o.bytesIn = 51200;
     o.bytesOut = 40960;
     o.verified = true;

@@ -162,7 +162,7 @@ TEST_F(VerifyGo, TruncatedOriginalsAreDamaged) {
     EXPECT_EQ(r.out.find("Now we will extract"), std::string::npos) << r.out;
 }
 
-TEST_F(VerifyGo, AnArjOriginalIsComparedAsExtractedAnArjTargetCannotBeRead) {
+TEST_F(VerifyGo, AnArjOriginalIsComparedAsExtractedAnArjTargetIsReadBackWithItsExtractor) {
     MakeTree(root() / "t");
     // arj stores no links and fails on an empty directory.
     fs::remove(root() / "t" / "sub" / "link");
@@ -178,11 +178,64 @@ TEST_F(VerifyGo, AnArjOriginalIsComparedAsExtractedAnArjTargetCannotBeRead) {
     EXPECT_NE(r.out.find("Verified a.7z: " + std::to_string(kTreeFiles - 1) + " files, "), std::string::npos);
     EXPECT_TRUE(fs::exists(root() / "out" / "a.7z"));
 
+    // libarchive cannot read an arj target; the table's own arj extracts it.
     fs::remove(root() / "in" / "a.arj");
     Pack(root() / "t", "b.zip", kZip);
     PlantOlderTarget("b.arj");
     Configure("arj a -r -y", ".arj");
+    r = Go();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("libarchive cannot read b.arj; reading it back with its extractor\n\narj x -y ../b.arj\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Verified b.arj: " + std::to_string(kTreeFiles - 1) + " files, " +
+                         std::to_string(kTreeBytes) + " bytes, same as b.zip (read back with its extractor)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(ReadFile(root() / "out" / "b.arj"), "an older target");
+
+    // Where neither libarchive nor the table can read it, nothing passes.
+    PlantOlderTarget("b.arj");
+    GoSettings noArj;
+    noArj.archive = "arj a -r -y";
+    noArj.ext = ".arj";
+    noArj.table = "ZIP .zip unzip -q\n";
+    WriteFile(root() / "portivo.cfg", GoConfigText(noArj));
     ExpectNotConverted(Go(), "b.zip", "b.arj", "the new archive cannot be read back to verify it");
+}
+
+// Methods and filters libarchive cannot decode are no damage: a Deflate64
+// original is compared as its extractor unpacked it, and a 7z whose
+// executables 7zz filters for ARM64 is read back with the table's 7zz.
+TEST_F(VerifyGo, MethodsLibarchiveCannotDecodeAreReadAnotherWay) {
+    MakeTree(root() / "t");
+    Pack(root() / "t", "d64.zip", "7zz a -bd -bso0 -bsp0 -tzip -mm=Deflate64");
+    Configure(k7z, ".7z");
+    RunResult r = Go();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("against the files extracted from d64.zip (libarchive cannot read the original: "
+                         "Unsupported ZIP compression method"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::exists(root() / "out" / "d64.7z"));
+    // Without --verify the reading to the end before the extraction passes it too.
+    fs::remove(root() / "out" / "d64.7z");
+    r = Go("GO");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::exists(root() / "out" / "d64.7z"));
+
+    fs::remove(root() / "in" / "d64.zip");
+    fs::remove(root() / "t" / "sub" / "link");  // the table's 7zz x refuses to make it
+    Pack(root() / "t", "a.zip", kZip);
+    Configure(std::string(k7z) + " -mf=ARM64", ".7z");
+    r = Go();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("libarchive cannot read a.7z; reading it back with its extractor"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Verified a.7z: " + std::to_string(kTreeFiles - 1) + " files, " +
+                         std::to_string(kTreeBytes) + " bytes, same as a.zip (read back with its extractor)"),
+              std::string::npos)
+        << r.out;
 }
 
 // DOS names reach the new archive in whatever bytes unzip and the archiver

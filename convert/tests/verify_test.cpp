@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <unistd.h>
 
 namespace portivo {
 namespace {
@@ -119,6 +120,41 @@ TEST(CompareListings, DirectoriesAndPrefixesAsArchiversStoreThem) {
         Comparison got = CompareListings(ref, rs, fresh, ns);
         EXPECT_TRUE(got.same) << name << ": " << got.difference;
         EXPECT_EQ(got.renamed, 0u) << name;
+    }
+}
+
+// Special files compare equal only with the same kind and, for devices,
+// the same numbers: as a tar holds them and as a tree holds them.
+TEST(CompareListings, SpecialEntriesCompareTheirKindAndDeviceNumbers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    const struct {
+        const char* original;  // makes "special" in the reference tree
+        const char* fresh;     // makes it in the tree packed as the new archive
+        std::string difference;
+    } cases[] = {
+        {"mknod special c 1 5", "mknod special c 1 5", ""},
+        {"mkfifo special", "mkfifo special", ""},
+        {"mknod special c 1 5", "mknod special c 1 3",
+         "special is a character device (1, 5) in the original but a character device (1, 3) in the new archive"},
+        {"mknod special c 7 0", "mknod special b 7 0",
+         "special is a character device (7, 0) in the original but a block device (7, 0) in the new archive"},
+        {"mkfifo special", "mknod special c 1 5",
+         "special is a FIFO in the original but a character device (1, 5) in the new archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.original + std::string(" / ") + c.fresh);
+        TempDir t;
+        WriteFile(t / "ref" / "a.txt", "a\n");
+        WriteFile(t / "new" / "a.txt", "a\n");
+        ASSERT_EQ(RunIn(t / "ref", c.original).status, 0);
+        ASSERT_EQ(RunIn(t / "new", c.fresh).status, 0);
+        ASSERT_EQ(RunIn(t / "new", "tar cf ../new.tar a.txt special").status, 0);
+        EntrySource rs {(t / "ref").string(), true}, ns {(t / "new.tar").string(), false};
+        Listing fresh = ListArchive(ns.path, kRoomy);
+        ASSERT_EQ(fresh.status, Listing::Status::Read) << fresh.reason;
+        Comparison got = CompareListings(ListTree(rs.path, kRoomy), rs, fresh, ns);
+        EXPECT_EQ(got.same, c.difference.empty());
+        EXPECT_EQ(got.difference, c.difference);
     }
 }
 
