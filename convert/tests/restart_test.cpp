@@ -192,11 +192,29 @@ std::string ZipsStallingAt(const fs::path& top, int n) {
            "; exec sleep 1000; fi; unzip -q \"$1\"' sh\n";
 }
 
-// Kills the run with SIGKILL; true once every process it had started is gone.
-bool KillWhole(Started& run) {
-    const std::vector<pid_t> processes = Descendants(run.pid());
+// Stops the run and every process below it (SIGSTOP), so that nothing of it
+// moves while the test looks; the run first, so that it starts no more.
+std::vector<pid_t> Freeze(pid_t run) {
+    ::kill(run, SIGSTOP);
+    std::set<pid_t> stopped;
+    for (bool more = true; more;) {
+        more = false;
+        for (pid_t p : Descendants(run))
+            if (stopped.insert(p).second) {
+                ::kill(p, SIGSTOP);
+                more = true;
+            }
+    }
+    return {stopped.begin(), stopped.end()};
+}
+
+// Kills the run with SIGKILL, lets what it started go on, and is true once
+// every one of those is gone. A frozen run is killed as it stands.
+bool KillWhole(Started& run, std::vector<pid_t> processes = {}) {
+    if (processes.empty()) processes = Descendants(run.pid());
     ::kill(run.pid(), SIGKILL);
     if (run.Wait() != 128 + SIGKILL) return false;
+    for (pid_t p : processes) ::kill(p, SIGCONT);
     return WaitUntil([&] {
         for (pid_t p : processes)
             if (Alive(p)) return false;
@@ -265,20 +283,31 @@ TEST_F(Restart, ARunKilledWithSigkillLeavesNothingRunningAndTheNextRunConvertsEv
 
             Started run(root(), {"GO", "--jobs", jobs}, logs_.path());
             const std::size_t commands = std::string(jobs) == "1" ? 1 : 3;
+            auto copying = [&] {
+                for (const std::string& n : Names(root() / "out"))
+                    if (n.rfind(".portivo-", 0) == 0) return true;
+                return false;
+            };
+            std::vector<pid_t> processes;
             if (point.inCopy) {
-                // The copy's temporary file appears in the output directory.
+                // Held still while the copy's temporary file is in the output directory.
                 ASSERT_TRUE(WaitUntil([&] {
-                    for (const std::string& n : Names(root() / "out"))
-                        if (n.rfind(".portivo-", 0) == 0) return true;
+                    if (!copying()) return false;
+                    processes = Freeze(run.pid());
+                    if (copying()) return true;
+                    for (pid_t p : processes) ::kill(p, SIGCONT);
+                    ::kill(run.pid(), SIGCONT);
                     return false;
                 }));
             } else {
                 ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 2 * commands; }));
+                processes = Freeze(run.pid());
             }
-            ASSERT_FALSE(Descendants(run.pid()).empty());
+            ASSERT_FALSE(processes.empty());
+            // What is in the output directory at the kill.
             const std::set<std::string> targetsBefore = Names(root() / "out");
             const pid_t killed = run.pid();
-            EXPECT_TRUE(KillWhole(run)) << "a process of the killed run lives on";
+            EXPECT_TRUE(KillWhole(run, processes)) << "a process of the killed run lives on";
             // Nothing of it is left to write: what is there now was there at the kill.
             for (const std::string& n : Names(root() / "out")) {
                 const bool temporary = n.rfind(".portivo-", 0) == 0;
