@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
@@ -120,6 +121,13 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
+    // Whether it has ended by itself; it is reaped then.
+    bool Ended() {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        return true;
+    }
     int Wait() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -272,42 +280,47 @@ TEST_F(Restart, ARunKilledWithSigkillLeavesNothingRunningAndTheNextRunConvertsEv
     for (const KillPoint& point : points) {
         for (const char* jobs : {"1", "3"}) {
             SCOPED_TRACE(std::string(point.where) + ", jobs " + jobs);
-            fs::remove(root() / "pids");
-            for (auto& e : fs::directory_iterator(root() / "out")) fs::remove(e.path());
             GoSettings s;
             if (point.inExtraction) s.table = "ZIP .zip " + Stall(root()) + "\n";
             if (point.inArchiveCommand) s.archive = Stall(root());
             // A new archive large enough that its copy takes a while.
             if (point.inCopy) s.archive = "sh -c 'head -c 200000000 /dev/zero > \"$1\"' sh";
             Configure(s);
-
-            Started run(root(), {"GO", "--jobs", jobs}, logs_.path());
             const std::size_t commands = std::string(jobs) == "1" ? 1 : 3;
             auto copying = [&] {
                 for (const std::string& n : Names(root() / "out"))
                     if (n.rfind(".portivo-", 0) == 0) return true;
                 return false;
             };
+            std::unique_ptr<Started> run;
             std::vector<pid_t> processes;
-            if (point.inCopy) {
-                // Held still while the copy's temporary file is in the output directory.
-                ASSERT_TRUE(WaitUntil([&] {
-                    if (!copying()) return false;
-                    processes = Freeze(run.pid());
-                    if (copying()) return true;
-                    for (pid_t p : processes) ::kill(p, SIGCONT);
-                    ::kill(run.pid(), SIGCONT);
-                    return false;
-                }));
-            } else {
-                ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 2 * commands; }));
-                processes = Freeze(run.pid());
+            // A busy machine may let a whole run of copies pass unseen: then once more.
+            for (int attempt = 0; attempt < 5 && processes.empty(); ++attempt) {
+                fs::remove(root() / "pids");
+                for (auto& e : fs::directory_iterator(root() / "out")) fs::remove(e.path());
+                run = std::make_unique<Started>(root(), std::vector<std::string> {"GO", "--jobs", jobs}, logs_.path());
+                if (point.inCopy) {
+                    // Held still while the copy's temporary file is in the output directory.
+                    ASSERT_TRUE(WaitUntil([&] {
+                        if (run->Ended()) return true;
+                        if (!copying()) return false;
+                        processes = Freeze(run->pid());
+                        if (copying()) return true;
+                        for (pid_t p : processes) ::kill(p, SIGCONT);
+                        ::kill(run->pid(), SIGCONT);
+                        processes.clear();
+                        return false;
+                    }));
+                } else {
+                    ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 2 * commands; }));
+                    processes = Freeze(run->pid());
+                }
             }
             ASSERT_FALSE(processes.empty());
             // What is in the output directory at the kill.
             const std::set<std::string> targetsBefore = Names(root() / "out");
-            const pid_t killed = run.pid();
-            EXPECT_TRUE(KillWhole(run, processes)) << "a process of the killed run lives on";
+            const pid_t killed = run->pid();
+            EXPECT_TRUE(KillWhole(*run, processes)) << "a process of the killed run lives on";
             // Nothing of it is left to write: what is there now was there at the kill.
             for (const std::string& n : Names(root() / "out")) {
                 const bool temporary = n.rfind(".portivo-", 0) == 0;
