@@ -27,11 +27,11 @@ bool SetShard(Options& o, const std::string& v) {
 }
 
 bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
-bool SetSkipExisting(Options& o, const std::string&) { return o.skipExisting = true; }
-bool SetDryRun(Options& o, const std::string&) { return o.dryRun = true; }
 bool SetNoSandbox(Options& o, const std::string&) { return o.noSandbox = true; }
 bool SetLimitTime(Options& o, const std::string& v) { return ParseCount(v, o.limitTime) && o.limitTime > 0; }
 bool SetLimitMemory(Options& o, const std::string& v) { return ParseCount(v, o.limitMemory) && o.limitMemory > 0; }
+bool SetSkipExisting(Options& o, const std::string&) { return o.skipExisting = true; }
+bool SetDryRun(Options& o, const std::string&) { return o.dryRun = true; }
 bool SetReport(Options& o, const std::string& v) {
     o.report = v;
     return !v.empty();
