@@ -278,15 +278,18 @@ TEST_F(Restart, ARunKilledWithSigkillLeavesNothingRunningAndTheNextRunConvertsEv
     };
     MakeZips(3);
     for (const KillPoint& point : points) {
-        for (const char* jobs : {"1", "3"}) {
-            SCOPED_TRACE(std::string(point.where) + ", jobs " + jobs);
+        // Under a time limit each command leads a process group of its own.
+        for (const auto& [jobs, limit] : std::vector<std::pair<std::string, bool>> {{"1", false}, {"3", false}, {"1", true}, {"3", true}}) {
+            SCOPED_TRACE(std::string(point.where) + ", jobs " + jobs + (limit ? ", --limit-time" : ""));
+            std::vector<std::string> args = {"GO", "--jobs", jobs};
+            if (limit) args.insert(args.end(), {"--limit-time", "600"});
             GoSettings s;
             if (point.inExtraction) s.table = "ZIP .zip " + Stall(root()) + "\n";
             if (point.inArchiveCommand) s.archive = Stall(root());
             // A new archive large enough that its copy takes a while.
             if (point.inCopy) s.archive = "sh -c 'head -c 200000000 /dev/zero > \"$1\"' sh";
             Configure(s);
-            const std::size_t commands = std::string(jobs) == "1" ? 1 : 3;
+            const std::size_t commands = jobs == "1" ? 1 : 3;
             auto copying = [&] {
                 for (const std::string& n : Names(root() / "out"))
                     if (n.rfind(".portivo-", 0) == 0) return true;
@@ -298,7 +301,7 @@ TEST_F(Restart, ARunKilledWithSigkillLeavesNothingRunningAndTheNextRunConvertsEv
             for (int attempt = 0; attempt < 5 && processes.empty(); ++attempt) {
                 fs::remove(root() / "pids");
                 for (auto& e : fs::directory_iterator(root() / "out")) fs::remove(e.path());
-                run = std::make_unique<Started>(root(), std::vector<std::string> {"GO", "--jobs", jobs}, logs_.path());
+                run = std::make_unique<Started>(root(), args, logs_.path());
                 if (point.inCopy) {
                     // Held still while the copy's temporary file is in the output directory.
                     ASSERT_TRUE(WaitUntil([&] {
@@ -328,7 +331,7 @@ TEST_F(Restart, ARunKilledWithSigkillLeavesNothingRunningAndTheNextRunConvertsEv
             }
 
             Configure(GoSettings {});
-            RunResult next = Go("--jobs " + std::string(jobs));
+            RunResult next = Go("--jobs " + jobs);
             EXPECT_EQ(next.status, 0) << next.err;
             ExpectConverted(3);
             for (const std::string& n : Names(root() / "out")) EXPECT_NE(n.rfind(".portivo-", 0), 0u) << n;
