@@ -117,11 +117,14 @@ void KeyboardMouse::TakeMouse(const MouseReport& report) {
             [[fallthrough]];
         case MouseAction::Release:
         case MouseAction::Move:
+            // Only the cells the program offers move the pointer: a terminal's
+            // pointer can leave them, and beside them it points at nothing.
+            if (Clamp(at) != at) return;
             if (held_) {
                 movedWhileHeld_ = true;
                 movedTo_ = at;
             } else {
-                pointer_ = Clamp(at);
+                pointer_ = at;
             }
             return;
     }

@@ -229,9 +229,14 @@ void Terminal::Take(bool afterStop) {
     presenter_.Flush(video_);
 }
 
-void Terminal::EnterPlain() {
+void Terminal::EnterPlain() { GiveBack(false); }
+
+void Terminal::EnterPlainAtEnd() { GiveBack(true); }
+
+void Terminal::GiveBack(bool atEnd) {
     if (!fullScreen_) return;
-    presenter_.FlushForPlain(video_);
+    if (atEnd) presenter_.FlushForExit(video_);
+    else presenter_.FlushForPlain(video_);
     fullScreen_ = false;
     g_restore.wanted = 0;
     if (!g_restore.active) return;  // already given back

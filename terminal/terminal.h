@@ -51,6 +51,9 @@ public:
     // Brings the screen up to date, then gives the terminal back as found
     // (modes, pen, cursor, mouse reporting).
     void EnterPlain();
+    // The same for the end of the program: the cursor goes to the start of
+    // the line below everything the screen shows.
+    void EnterPlainAtEnd();
     bool FullScreen() const { return fullScreen_; }
     // The full-screen state shows the notice instead of the screen.
     bool TooSmall() const { return fullScreen_ && presenter_.TooSmall(); }
@@ -62,6 +65,7 @@ public:
 private:
     // Raw input, mouse reporting, a full repaint.
     void Take(bool afterStop);
+    void GiveBack(bool atEnd);
     void CheckSize();
 
     VideoMemory& video_;

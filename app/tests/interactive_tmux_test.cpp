@@ -53,12 +53,13 @@ protected:
     // Starts the program and waits for its main screen. Its exit status and
     // the terminal's modes before and after it go to files, and the pane
     // stays as the program left it.
-    void Start(const std::string& env = "", const std::string& args = "") {
+    void Start(const std::string& env = "", const std::string& args = "", int rows = 25) {
         pane_ = std::make_unique<TmuxPane>(demo_, "stty -g > " + Sh(File("modes.before")) +
                                                       "; env SHELL=/bin/sh PS1='shell$ ' " + env + " " +
                                                       Sh(PORTIVO_PROGRAM) + " " + args + "; echo $? > " +
                                                       Sh(File("status")) + "; stty -g > " + Sh(File("modes.after")) +
-                                                      "; sleep 600");
+                                                      "; sleep 600",
+                                           80, rows);
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
     }
     // Starts the program under a shell that outlives the pane's hang-up, so
@@ -416,7 +417,7 @@ TEST_F(Interactive, EscEndsWithTheScreenKeptAndTheCursorBelowIt) {
     pane().Keys("Escape");
     EXPECT_EQ(ExitStatus(), "0\n");
     EXPECT_EQ(pane().Screen(), screen);
-    EXPECT_EQ(pane().CursorAt(), "23 0");  // row 24, column 1
+    EXPECT_EQ(pane().CursorAt(), "24 0");  // row 25, column 1: below the last frame
     ExpectTerminalGivenBack();
 }
 
@@ -609,12 +610,88 @@ TEST_F(Interactive, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     Expect("Enter", "status=0");
 }
 
+// Most terminals open at 80 x 24: the screen's rows 1 to 24 show, and the
+// options menu's status line, which stands on row 25, shows over row 24
+// while the menu is open.
+TEST_F(Interactive, EightyByTwentyFourShowsTheScreenAndTheMenusStatusLine) {
+    Start("", "", 24);
+    auto rows = pane().Rows();
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_TRUE(rows[0].starts_with("┌[Portivo 2.1]──")) << rows[0];
+    EXPECT_EQ(rows[1], "│ InputDir  OutputDir  Go  Defaults  Shell  View Defaults  ESC to Exit         │");
+    EXPECT_TRUE(rows[23].starts_with("└─Total bytes  " + std::to_string(InputBytes()) + "──")) << rows[23];
+    const std::string bottom = rows[23];
+
+    Expect("d", "saVe configuration");
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(24).find("Hit [F12] to move menu.") != std::string::npos; }))
+        << pane().Screen();
+    EXPECT_TRUE(pane().Row(24).starts_with(" Use ")) << pane().Row(24);
+    // Moving the menu says so on the same row.
+    pane().Keys("F12");
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(24).find("MOVE MENU") != std::string::npos; }))
+        << pane().Screen();
+    pane().Keys("F12");
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(24) == bottom; })) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("saVe configuration"), std::string::npos);
+
+    // A run from the menu, its report and the screen after it.
+    Expect("g", "Beginning Time was");
+    EXPECT_NE(pane().Screen().find("Press any key to continue"), std::string::npos) << pane().Screen();
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+    rows = pane().Rows();
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_TRUE(rows[0].starts_with("┌[Portivo 2.1]──")) << rows[0];
+    EXPECT_NE(pane().Screen().find("reports.7z"), std::string::npos) << pane().Screen();
+    EXPECT_TRUE(rows[23].starts_with("└─Total bytes  ")) << rows[23];
+    EXPECT_EQ(rows[23].find("┘└─Total bytes  0─"), std::string::npos) << rows[23];
+
+    // Leaving puts the prompt below the last frame: the screen scrolls by
+    // the one row it has not got.
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+    EXPECT_EQ(pane().CursorAt(), "23 0");
+    rows = pane().Rows();
+    EXPECT_TRUE(rows[22].starts_with("└─Total bytes  ")) << pane().Screen();
+    ExpectTerminalGivenBack();
+}
+
+// The pointer of a terminal can be anywhere; only on the menu's own cells
+// does it move the highlight. Over a file window it chooses nothing.
+TEST_F(Interactive, MotionBesideAMenuMovesNoHighlight) {
+    Start();
+    // Over the input window, below "Go" of the bar: Enter still takes the
+    // highlighted InputDir, whose browse recolours the window, and no
+    // conversion starts.
+    const std::string bar = pane().ScreenWithColours();
+    pane().Bytes(typed::Motion(10, 23));
+    pane().Bytes(typed::Motion(12, 24));
+    pane().Keys("Enter");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().ScreenWithColours() != bar; })) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("[Portivo 2.1]"), std::string::npos) << pane().Screen();
+    const std::string browsing = pane().ScreenWithColours();
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().ScreenWithColours() != browsing; })) << pane().Screen();
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+
+    // In the options menu the same by rows: off the entries nothing moves.
+    Expect("d", "saVe configuration");
+    pane().Bytes(typed::Motion(3, 70));
+    pane().Bytes(typed::Motion(22, 5));
+    pane().Keys("Enter");
+    EXPECT_TRUE(pane().WaitFor("[Input path]")) << pane().Screen();
+    pane().Keys("Escape");
+}
+
 // While the terminal is too small for the screen, keys wait; once it is
 // large enough the screen comes back and they are read.
 TEST_F(Interactive, KeysWaitWhileTheTerminalIsTooSmall) {
     Start();
     pane().Tmux("resize-window -t t -x 60 -y 20");
-    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
+    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 24")) << pane().Screen();
     pane().Keys("v");
     pane().Tmux("resize-window -t t -x 80 -y 25");
     ASSERT_TRUE(pane().WaitFor("Press any key to continue")) << pane().Screen();
@@ -624,7 +701,7 @@ TEST_F(Interactive, KeysWaitWhileTheTerminalIsTooSmall) {
         << pane().Screen();
     // Ctrl+C ends the program while the screen cannot be seen.
     pane().Tmux("resize-window -t t -x 60 -y 20");
-    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
+    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 24")) << pane().Screen();
     pane().Keys("g C-c");
     EXPECT_EQ(ExitStatus(), "130\n") << pane().Screen();
     EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));  // the g waiting before it never acted

@@ -202,26 +202,47 @@ TEST_F(KeyboardTest, ThePointerStaysWithinItsLimits) {
     int buttons = 0;
     input.MouseReset(buttons);
     EXPECT_EQ(Position(), std::make_pair(13, 41));
-    // A terminal larger than the screen: its far cells read as the last one.
+    // A terminal larger than the screen: its far cells are no cells of the
+    // program's, and motion there changes nothing.
     script.Send("\x1b[<35;100;30M");
     while (!script.AllRead()) PollOnce();
-    EXPECT_EQ(Position(), std::make_pair(25, 80));
+    EXPECT_EQ(Position(), std::make_pair(13, 41));
+    script.Send("\x1b[<35;30;12M");
+    while (!script.AllRead()) PollOnce();
+    EXPECT_EQ(Position(), std::make_pair(12, 30));
     input.MouseSetLimits(3, 5, 10, 20);
     EXPECT_EQ(Position(), std::make_pair(10, 20));
-    script.Send("\x1b[<35;1;1M");
-    while (!script.AllRead()) PollOnce();
-    EXPECT_EQ(Position(), std::make_pair(3, 5));
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(10, 20));
-    // A click outside the limits takes the pointer to the nearest cell
-    // within them, as motion does, but is no press there.
-    script.Send("\x1b[<0;40;2M");
-    while (!script.AllRead()) PollOnce();
-    EXPECT_EQ(Position(), std::make_pair(3, 20));
-    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     input.MouseReset(buttons);
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(25, 80));
+}
+
+// The pointer of a terminal can leave what a menu offers; beside it, motion
+// and presses move nothing, so what is highlighted is what the user last
+// pointed at on the menu (or what the keys chose).
+TEST_F(KeyboardTest, OnlyMotionOnTheOfferedCellsMovesThePointer) {
+    struct Case {
+        const char* report;
+        std::pair<int, int> after;
+    };
+    const Case cases[] = {
+        {"\x1b[<35;6;4M", {4, 6}},     // inside: followed
+        {"\x1b[<35;1;1M", {4, 6}},     // above and left: nothing
+        {"\x1b[<35;40;7M", {4, 6}},    // right of the limits, on a row within them
+        {"\x1b[<35;10;24M", {4, 6}},   // below, on a column within them
+        {"\x1b[<0;40;2M", {4, 6}},     // a press beside: no press, no move
+        {"\x1b[<0;40;2m", {4, 6}},     // its release
+        {"\x1b[<35;20;10M", {10, 20}}, // the last cell within
+    };
+    input.MouseSetLimits(3, 5, 10, 20);
+    for (const Case& c : cases) {
+        script.Send(c.report, 0);
+        while (!script.AllRead()) PollOnce();
+        EXPECT_EQ(Position(), c.after) << c.report + 1;
+        EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0})) << c.report + 1;
+    }
 }
 
 TEST_F(KeyboardTest, APressOutsideTheLimitsIsReportedApartForOnePoll) {
@@ -255,7 +276,7 @@ TEST_F(KeyboardTest, DiscardedClicksAreNeverReported) {
     input.WaitKey(ascii, scan);
     EXPECT_EQ(ascii, 'k');
     input.DiscardClicks();
-    EXPECT_EQ(Position(), std::make_pair(3, 20));  // where the pointer went on to
+    EXPECT_EQ(Position(), std::make_pair(4, 7));  // the last press within the limits
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     EXPECT_EQ(input.PressesOutside(), 0);
     EXPECT_EQ(input.WheelNotches(), 0);

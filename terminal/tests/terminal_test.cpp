@@ -222,7 +222,8 @@ TEST(Terminal, ResizeRepaintsAndASmallTerminalGetsTheNotice) {
     ::raise(SIGWINCH);  // the kernel sends it only to the terminal's own processes
     terminal.Flush();
     const std::string notice = pty.Drain();
-    EXPECT_NE(notice.find("portivo needs a terminal of at least 80 x 25; this one is 70 x 20"), std::string::npos);
+    EXPECT_NE(notice.find("portivo needs a terminal of at least 80 x 24; this one is 70 x 20."), std::string::npos);
+    EXPECT_NE(notice.find("Ctrl+C ends portivo."), std::string::npos);
     EXPECT_EQ(notice.find("picture"), std::string::npos);
 
     pty.SetSize(80, 25);
