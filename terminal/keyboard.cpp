@@ -80,13 +80,19 @@ void KeyboardMouse::Take(const InputEvent& event) {
         TakeMouse(event.mouse);
         return;
     }
+    if (event.pasted) {
+        // Pasted text goes into a field as text: its line ends and other
+        // controls are dropped, and where nothing takes text, all of it.
+        if (pasteTaken_ && event.key.ascii >= 0x20 && event.key.ascii != 0x7F) keys_.push_back({event.key, true});
+        return;
+    }
     if (unseen_ && event.key == kKeyCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
     if (event.key == kKeyScrollLock) {
         flags_ ^= kFlagScrollLock;
         return;
     }
     if (event.key == kKeyIns) flags_ ^= kFlagInsert;
-    keys_.push_back(event.key);
+    keys_.push_back({event.key, false});
 }
 
 void KeyboardMouse::TakeMouse(const MouseReport& report) {
@@ -185,8 +191,8 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     rightPresses = 0;
     if (source_.ScreenHidden()) return;  // gone out of sight in the sleep: the keys wait
     if (KeyWaiting()) {
-        ascii = keys_.front().ascii;
-        scan = keys_.front().scan;
+        ascii = keys_.front().key.ascii;
+        scan = keys_.front().key.scan;
         keys_.pop_front();
     }
     if (mouse && PressesReady()) {
@@ -203,6 +209,13 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     const bool nothing = ascii == 0 && scan == 0 && leftPresses == 0 && rightPresses == 0 && polledOutside_ == 0 &&
                          polledWheel_ == 0;
     if (nothing && !KeyWaiting() && HungUp()) throw SessionEnded(SessionEnded::kHangUp);
+}
+
+void KeyboardMouse::TakePastes(bool taken) {
+    pasteTaken_ = taken;
+    if (taken) return;
+    // What a field did not read of a paste must not reach the next menu.
+    keys_.erase(std::remove_if(keys_.begin(), keys_.end(), [](const Queued& q) { return q.pasted; }), keys_.end());
 }
 
 void KeyboardMouse::DiscardClicks() {
@@ -224,8 +237,8 @@ void KeyboardMouse::WaitKey(int& ascii, int& scan) {
         if (HungUp()) throw SessionEnded(SessionEnded::kHangUp);
         SleepAndPump(wait);
     }
-    ascii = keys_.front().ascii;
-    scan = keys_.front().scan;
+    ascii = keys_.front().key.ascii;
+    scan = keys_.front().key.scan;
     keys_.pop_front();
 }
 

@@ -112,6 +112,11 @@ public:
     // a click there is not acted on by the next menu.
     void DiscardClicks();
 
+    // A bracketed paste is typed as its printable characters while a text
+    // field takes it (taken true); otherwise it is dropped whole. Ending
+    // that drops what the field did not read of it.
+    void TakePastes(bool taken);
+
     // The shared keyboard flag byte (the line editor flips Insert in it).
     std::uint8_t& KeyboardFlags() { return flags_; }
     // 0 when the pointer would be shown, below 0 while hidden.
@@ -149,7 +154,12 @@ private:
     int buttons_;
     int idleSleepMs_;
 
-    std::deque<KeyCode> keys_;
+    struct Queued {
+        KeyCode key;
+        bool pasted;
+    };
+    std::deque<Queued> keys_;
+    bool pasteTaken_ = false;
     std::uint8_t flags_ = 0;
     bool unseen_ = false;  // input is taken while the screen cannot be seen
 

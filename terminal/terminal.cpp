@@ -186,7 +186,7 @@ Terminal::Terminal(VideoMemory& video, int inFd, int outFd, TerminalCaps caps)
     g_restore.haveSaved = haveSaved_;
     g_restore.saved = saved_;
     g_restore.length = 0;
-    Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[0m\x1b[?1006l\x1b[?1003l");
+    Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[0m\x1b[?2004l\x1b[?1006l\x1b[?1003l");
     if (caps.cursorShape) Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[0 q");
     if (caps.cursorVisibility) Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[?25h");
     g_restore.farewellLength = 0;
@@ -219,7 +219,7 @@ void Terminal::Take(bool afterStop) {
         // What was typed while the program stood still was meant for the shell.
         ::tcsetattr(inFd_, afterStop ? TCSAFLUSH : TCSANOW, &raw);
     }
-    static const char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+    static const char kMouseOn[] = "\x1b[?1003h\x1b[?1006h\x1b[?2004h";
     WriteAll(outFd_, kMouseOn, sizeof kMouseOn - 1);
     fullScreen_ = true;
     g_restore.wanted = 1;

@@ -310,6 +310,38 @@ TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
 }
 
+// A paste goes into the field being edited as text: its line ends do not
+// end the edit and what follows them runs nothing. Pasted at the bar, it is
+// ignored whole.
+TEST_F(Interactive, APasteIsTextInTheFieldAndNothingAtTheBar) {
+    Start();
+    auto paste = [&](const std::string& text) {
+        pane().Tmux("set-buffer -b p -- " + Sh(text));
+        pane().Tmux("paste-buffer -p -d -b p -t t");
+    };
+    Expect("d", "saVe configuration");
+    Expect("o", "Output path");
+    pane().Keys("End");
+    paste("/x\ng\rv");
+    ASSERT_TRUE(pane().WaitFor("out/xgv")) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("Instructions"), std::string::npos) << "the edit goes on";
+    Expect("Enter", "[Portivo 2.1]");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+    EXPECT_NE(pane().Screen().find("[out/xgv]"), std::string::npos) << pane().Screen();
+
+    // At the bar: "g" would start a run, "d" open the options.
+    const std::string bar = pane().Screen();
+    paste("gd\n");
+    pane().Keys("Right");  // a key typed after it still works
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() != bar; })) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("saVe configuration"), std::string::npos) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("Now we will"), std::string::npos) << pane().Screen();
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+    EXPECT_TRUE(fs::is_empty(demo_ / "out"));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 // Values longer than the field's 78 cells: kept whole when left with Enter,
 // and typed beyond the field's width, the field scrolling sideways.
 TEST_F(Interactive, LongValuesAreEditedWhole) {

@@ -212,6 +212,40 @@ TEST(InputDecoder, Utf8OfEveryUpperCharacterOf437) {
     iconv_close(cd);
 }
 
+// A bracketed paste: the terminal's marks say nothing themselves, and what
+// stands between them comes out marked as pasted, however the bytes are
+// split; after the end mark, keys are keys again.
+TEST(InputDecoder, BracketedPasteMarksWhatWasPasted) {
+    const struct {
+        const char* what;
+        Chunks chunks;
+        std::vector<std::string> events;  // code, "p" when pasted
+    } cases[] = {
+        {"text with a line end", {{0, "\x1b[200~ab\rg\x1b[201~x"}}, {"97/30 p", "98/48 p", "13/28 p", "103/34 p", "120/45"}},
+        {"marks split over reads",
+         {{0, "\x1b[20"}, {1, "0~a"}, {2, "\n\x1b[2"}, {3, "01~"}, {4, "\r"}},
+         {"97/30 p", "10/36 p", "13/28"}},
+        {"an escape sequence inside", {{0, "\x1b[200~\x1b[A\x1b[201~\x1b[A"}}, {"0/72 p", "0/72"}},
+        {"UTF-8 inside", {{0, "\x1b[200~\xc3\xa9\x1b[201~"}}, {"130/0 p"}},
+        {"an empty paste", {{0, "\x1b[200~\x1b[201~q"}}, {"113/16"}},
+        {"other tilde keys are no marks", {{0, "\x1b[2~\x1b[20~"}}, {"0/82", "0/67"}},
+    };
+    for (const auto& c : cases) {
+        InputDecoder decoder;
+        std::vector<InputEvent> events;
+        for (const auto& [at, bytes] : c.chunks) decoder.Feed(bytes, at, events);
+        decoder.Expire(c.chunks.back().first + InputDecoder::kEscTimeoutMs, events);
+        std::vector<std::string> got;
+        for (const InputEvent& e : events) got.push_back(Describe(e) + (e.pasted ? " p" : ""));
+        EXPECT_EQ(got, c.events) << c.what;
+        EXPECT_FALSE(decoder.Pasting()) << c.what;
+    }
+    InputDecoder open;
+    std::vector<InputEvent> events;
+    open.Feed("\x1b[200~abc", 0, events);
+    EXPECT_TRUE(open.Pasting());
+}
+
 TEST(InputDecoder, MouseReports) {
     RunTable({
         {"left press and release", {{0, "\x1b[<0;10;5M\x1b[<0;10;5m"}}, {"press left 5,10", "release left 5,10"}},

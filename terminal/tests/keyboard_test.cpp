@@ -198,6 +198,31 @@ TEST_F(KeyboardTest, MotionMovesThePointerAndPlacementLastsUntilTheNextMotion) {
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
 }
 
+// A paste is text for a field that takes it; anywhere else it is dropped
+// whole, its printable characters too, so that none runs as a command.
+TEST_F(KeyboardTest, APasteIsTypedOnlyWhereAFieldTakesIt) {
+    script.Send("\x1b[200~gs\rq\x1b[201~x", 0);
+    EXPECT_EQ(PollForKey(), (Poll {120, 45, 0, 0}));  // only the x typed after it
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+
+    input.TakePastes(true);
+    script.Send("\x1b[200~a\r\nb\tc\x7f\x1b[Ad\x1b[201~\r", 0);
+    std::vector<int> got;
+    for (int ascii = 0, scan = 0; ascii != 13;) {
+        input.WaitKey(ascii, scan);
+        got.push_back(ascii);
+    }
+    EXPECT_EQ(got, (std::vector<int> {'a', 'b', 'c', 'd', 13}));  // controls and keys dropped, Enter typed after
+
+    // What the field did not read of a paste goes when the field ends.
+    script.Send("\x1b[200~rest\x1b[201~", 0);
+    EXPECT_EQ(PollForKey(), (Poll {114, 19, 0, 0}));
+    ASSERT_TRUE(script.AllRead());
+    input.TakePastes(false);
+    script.Send("k", 0);
+    EXPECT_EQ(PollForKey(), (Poll {107, 37, 0, 0}));
+}
+
 TEST_F(KeyboardTest, ThePointerStaysWithinItsLimits) {
     int buttons = 0;
     input.MouseReset(buttons);

@@ -138,8 +138,8 @@ bool SameModes(const termios& a, const termios& b) {
            std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
-// The last mode switches in the bytes leave mouse reporting off, the cursor
-// shown and the pen reset.
+// The last mode switches in the bytes leave mouse reporting and bracketed
+// paste off, the cursor shown and the pen reset.
 bool EndsRestored(const std::string& bytes) {
     auto after = [&bytes](const char* off, const char* on) {
         const std::size_t o = bytes.rfind(off);
@@ -147,7 +147,7 @@ bool EndsRestored(const std::string& bytes) {
         return o != std::string::npos && (n == std::string::npos || n < o);
     };
     return after("\x1b[?1003l", "\x1b[?1003h") && after("\x1b[?1006l", "\x1b[?1006h") &&
-           after("\x1b[?25h", "\x1b[?25l") && bytes.rfind("\x1b[0m") != std::string::npos;
+           after("\x1b[?2004l", "\x1b[?2004h") && after("\x1b[?25h", "\x1b[?25l") && bytes.rfind("\x1b[0m") != std::string::npos;
 }
 
 TEST(Terminal, FullScreenIsRawWithMouseAndPlainIsAsFound) {
@@ -163,6 +163,7 @@ TEST(Terminal, FullScreenIsRawWithMouseAndPlainIsAsFound) {
         EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
         const std::string entered = pty.Drain();
         EXPECT_NE(entered.find("\x1b[?1003h\x1b[?1006h"), std::string::npos);
+        EXPECT_NE(entered.find("\x1b[?2004h"), std::string::npos);  // bracketed paste
         EXPECT_NE(entered.find("\x1b[2J"), std::string::npos);
 
         ScreenPutText(video, "changed", 2, 2, 0x1E, 0, 1);
