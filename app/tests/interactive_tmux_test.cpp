@@ -310,6 +310,65 @@ TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
 }
 
+// Long paths and names stay inside their windows and fields: titles are cut
+// with a mark, the settings view's values stop at its frame, and a long file
+// name is shortened so that its size and date stay in view.
+TEST_F(Interactive, LongPathsAndNamesAreClippedToTheirWindows) {
+    const std::string deep = "a-directory-whose-name-is-long-enough/and-another-one-below-it";
+    fs::create_directories(demo_ / deep);
+    WriteFile(demo_ / deep / "a-very-long-archive-name-that-goes-on.zip", std::string(4321, 'z'));
+    WriteFile(demo_ / deep / "short.zip", "zz");
+    const std::string far = "/" + std::string(973, 'p');  // 974 characters
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    ASSERT_TRUE(cfg.starts_with("in/*.*\nout\n")) << cfg.substr(0, 20);
+    cfg.replace(0, 11, deep + "/*.zip\n" + far + "\n");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start();
+    const char32_t kMark = U'\u00BB';
+    auto cells = [&] {
+        auto term = std::make_unique<testing::VtermHarness>();
+        term->FeedCapture(pane().ScreenWithColours());
+        return term;
+    };
+    auto term = cells();
+    auto at = [&](int row, int col) { return testing::Glyph(term->Cell(row, col)); };
+    // The two frames meet where they should, each title cut on its own border.
+    EXPECT_EQ(at(5, 1), U'┌');
+    EXPECT_EQ(at(5, 2), U'[');
+    EXPECT_EQ(at(5, 37), kMark);
+    EXPECT_EQ(at(5, 38), U']');
+    EXPECT_EQ(at(5, 40), U'┐');
+    EXPECT_EQ(at(5, 41), U'┌');
+    EXPECT_EQ(at(5, 42), U'[');
+    EXPECT_EQ(at(5, 43), U'/');
+    EXPECT_EQ(at(5, 77), kMark);
+    EXPECT_EQ(at(5, 78), U']');
+    EXPECT_EQ(at(5, 80), U'┐');
+    for (int row = 6; row <= 23; ++row)
+        for (int col : {1, 40, 41, 80}) EXPECT_EQ(at(row, col), U'│') << row << "," << col << "\n" << pane().Screen();
+    // The long name keeps its start and extension; size and date stay in
+    // their columns.
+    const std::string screen = pane().Screen();
+    EXPECT_NE(screen.find("│ a-very-l».zip       4321    "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("│ short.zip              2    "), std::string::npos) << screen;
+
+    // The settings view: each value ends at the view's frame, with the mark.
+    Expect("v", "Press any key to continue");
+    term = cells();
+    for (int row = 9; row <= 17; ++row) EXPECT_EQ(at(row, 61), U'│') << row << "\n" << pane().Screen();
+    EXPECT_EQ(at(9, 60), kMark) << pane().Screen();  // the input path
+    EXPECT_EQ(at(10, 42), U'/');
+    EXPECT_EQ(at(10, 60), kMark);  // the output path
+    EXPECT_EQ(at(11, 42), U'$');   // a short value as it is
+    EXPECT_EQ(at(11, 48), U' ');
+    EXPECT_EQ(at(19, 1), U'│');  // below the view, the windows untouched
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }));
+    EXPECT_EQ(pane().Screen(), screen);
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 // A paste goes into the field being edited as text: its line ends do not
 // end the edit and what follows them runs nothing. Pasted at the bar, it is
 // ignored whole.
@@ -542,8 +601,9 @@ TEST_F(Interactive, ClicksBesideAMenuChooseNothing) {
     Start();
     pane().Click(12, 65);  // on the output window, under "ESC to Exit"
     pane().Click(12, 65, 2);
-    // The pointer took the highlight along the bar; the program goes on.
-    ASSERT_TRUE(pane().WaitFor("Exit the program.")) << pane().Screen();
+    // Off the bar the pointer points at nothing: the highlight stays on
+    // InputDir, and the program goes on.
+    Expect("Left", "Exit the program.");
     Expect("Left", "View all of the Default Settings.");
 
     Expect("d", "saVe configuration");
