@@ -13,7 +13,9 @@ namespace portivo {
 namespace {
 std::string ClearSequenceFor(int fd) {
     TerminfoEntry entry = ReadTerminfo(TermName(), fd);
-    return entry.clear.empty() ? "\x1b[H\x1b[2J" : entry.clear;
+    // A terminal that cannot clear gets nothing it would show as text.
+    if (entry.found) return entry.clear;
+    return "\x1b[H\x1b[2J";
 }
 }  // namespace
 

@@ -21,11 +21,18 @@ constexpr int kRightCol = 80;
 
 bool FdInputSource::WaitForInput(int timeoutMs) {
     if (closed_) return false;
-    pollfd p {fd_, POLLIN, 0};
-    int r = poll(&p, 1, timeoutMs);
+    // A look without a wait leaves a wake-up for the wait that follows it.
+    const bool watchWake = wakeFd_ >= 0 && timeoutMs != 0;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int r = poll(p, watchWake ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
     if (r <= 0) return false;  // nothing, or a signal: the caller polls again
-    if (p.revents & POLLIN) return true;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) closed_ = true;
+    if (watchWake && (p[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(wakeFd_, drain, sizeof drain) > 0) {
+        }
+    }
+    if (p[0].revents & POLLIN) return true;
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) closed_ = true;
     return false;
 }
 
@@ -137,15 +144,26 @@ void KeyboardMouse::TakeMouse(const MouseReport& report) {
 }
 
 bool KeyboardMouse::Sleep(int wait) {
-    if (decoder_.Holding())
-        wait = static_cast<int>(std::clamp<std::int64_t>(decoder_.Deadline() - clock_.NowMs(), 0, wait));
-    if (wait <= 0) return true;
+    if (decoder_.Holding()) {
+        const auto due = static_cast<int>(std::clamp<std::int64_t>(decoder_.Deadline() - clock_.NowMs(), 0,
+                                                                   InputDecoder::kEscTimeoutMs));
+        wait = wait < 0 ? due : std::min(wait, due);
+    }
+    if (wait == 0) return true;
     source_.BeforeWait();
     if (source_.Closed()) {
-        clock_.SleepMs(wait);
+        clock_.SleepMs(wait < 0 ? kHeldSleepMs : wait);
         return false;
     }
     return source_.WaitForInput(wait);
+}
+
+int KeyboardMouse::IdleWait() const {
+    if (idleSleepMs_ == 0) return 0;
+    // A click waits for the program to read the pointer where it was
+    // clicked: the poll must come back for that.
+    if (held_ && !heldSeen_) return kHeldSleepMs;
+    return kNoTimeout;
 }
 
 void KeyboardMouse::PumpUnseen(bool unseen, bool read) {
@@ -178,12 +196,12 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     polledOutside_ = polledWheel_ = 0;
     if (source_.ScreenHidden()) {
         ascii = scan = leftPresses = rightPresses = 0;
-        WaitUnseen(idleSleepMs_);
+        WaitUnseen(idleSleepMs_ == 0 ? 0 : kNoTimeout);
         return;
     }
     bool arrived = Pump();
     if (!arrived && !KeyWaiting() && !(mouse && PressesReady())) {
-        SleepAndPump(idleSleepMs_);
+        SleepAndPump(IdleWait());
     }
     ascii = 0;
     scan = 0;
@@ -226,7 +244,7 @@ void KeyboardMouse::DiscardClicks() {
 }
 
 void KeyboardMouse::WaitKey(int& ascii, int& scan) {
-    const int wait = std::max(idleSleepMs_, 1);  // a blocking read always waits
+    const int wait = kNoTimeout;  // a blocking read always waits
     for (bool first = true;; first = false) {
         if (source_.ScreenHidden()) {
             WaitUnseen(wait);

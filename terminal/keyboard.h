@@ -15,7 +15,9 @@ namespace portivo {
 class InputSource {
 public:
     virtual ~InputSource() = default;
-    // Waits at most timeoutMs (0: does not wait) until bytes can be read.
+    // Waits at most timeoutMs (0: does not wait; below 0: no timeout) until
+    // bytes can be read. False also when a signal or a wake-up cut the wait
+    // short.
     virtual bool WaitForInput(int timeoutMs) = 0;
     // The bytes that have arrived, without waiting; empty when none.
     virtual std::string ReadAvailable() = 0;
@@ -43,9 +45,13 @@ public:
     bool WaitForInput(int timeoutMs) override;
     std::string ReadAvailable() override;
     bool Closed() const override { return closed_; }
+    // A descriptor that becomes readable when the program must look again
+    // (a resize, a continue after a stop); its bytes are drained here.
+    void SetWakeFd(int fd) { wakeFd_ = fd; }
 
 private:
     int fd_;
+    int wakeFd_ = -1;
     bool closed_ = false;
 };
 
@@ -79,7 +85,13 @@ inline constexpr std::uint8_t kFlagInsert = 0x80;
 
 class KeyboardMouse {
 public:
-    // How long a poll that finds nothing sleeps on the terminal.
+    // A poll that finds nothing waits on the terminal with no timeout: it
+    // comes back for input, a signal or a wake-up of the source, and when a
+    // timer falls due (the Esc timeout, or kHeldSleepMs while a click waits
+    // for the program to read the pointer).
+    static constexpr int kNoTimeout = -1;
+    static constexpr int kHeldSleepMs = 10;
+    // The idleSleepMs that lets a poll wait (0 makes it never wait).
     static constexpr int kIdleSleepMs = 10;
 
     // mouseButtons: 3 where the terminal reports the mouse, else 0.
@@ -138,6 +150,8 @@ private:
     // true when input may have arrived.
     bool Sleep(int wait);
     void SleepAndPump(int wait);
+    // How long an idle poll waits.
+    int IdleWait() const;
     // Pump with the screen out of sight or not.
     void PumpUnseen(bool unseen, bool read);
     // One wait while the screen cannot be seen.

@@ -4,6 +4,7 @@
 #include "terminal/terminfo.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,7 @@ struct RestoreData {
     struct sigaction previous[NSIG] {};
     bool installed[NSIG] {};
     bool atExitRegistered = false;  // atexit() cannot be undone: once per process
+    int wake[2] = {-1, -1};  // a byte in it wakes a wait on the terminal
     char altStack[64 * 1024] {};
 };
 
@@ -74,6 +76,14 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     errno = savedErrno;
 }
 
+// Async-signal-safe.
+void Wake() {
+    if (g_restore.wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(g_restore.wake[1], &byte, 1);
+    }
+}
+
 // Job control: the terminal goes back as on exit before the program stops,
 // and is taken again (by the next flush) when it goes on.
 void OnStop(int sig) {
@@ -94,16 +104,25 @@ void OnStop(int sig) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     ::sigaction(sig, &ours, nullptr);
     if (had) g_restore.retake = 1;
+    Wake();
     errno = savedErrno;
 }
 
 void OnContinue(int) {
     // Also after a SIGSTOP, which no handler sees: the shell may have set
     // the terminal its own way meanwhile.
+    const int savedErrno = errno;
     if (g_restore.wanted) g_restore.retake = 1;
+    Wake();
+    errno = savedErrno;
 }
 
-void OnResize(int) { g_restore.resized = 1; }
+void OnResize(int) {
+    const int savedErrno = errno;
+    g_restore.resized = 1;
+    Wake();
+    errno = savedErrno;
+}
 
 void RestoreAtExit() { RestoreTerminal(false); }
 
@@ -192,6 +211,7 @@ Terminal::Terminal(VideoMemory& video, int inFd, int outFd, TerminalCaps caps)
     g_restore.farewellLength = 0;
     Append(g_restore.farewell, sizeof g_restore.farewell, g_restore.farewellLength, "\x1b[25;1H\r\n");
     g_restore.resized = 0;
+    if (::pipe2(g_restore.wake, O_NONBLOCK | O_CLOEXEC) != 0) g_restore.wake[0] = g_restore.wake[1] = -1;
     InstallHandlers();
     if (!g_restore.atExitRegistered) g_restore.atExitRegistered = std::atexit(RestoreAtExit) == 0;
 }
@@ -199,6 +219,10 @@ Terminal::Terminal(VideoMemory& video, int inFd, int outFd, TerminalCaps caps)
 Terminal::~Terminal() {
     EnterPlain();
     RemoveHandlers();
+    for (int& fd : g_restore.wake) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
     g_restore.active = 0;
     g_restore.owned = false;
 }
@@ -259,6 +283,8 @@ void Terminal::Flush() {
     }
     presenter_.Flush(video_);
 }
+
+int Terminal::WakeFd() const { return g_restore.wake[0]; }
 
 void Terminal::CheckSize() {
     winsize ws {};

@@ -58,6 +58,11 @@ public:
     // The full-screen state shows the notice instead of the screen.
     bool TooSmall() const { return fullScreen_ && presenter_.TooSmall(); }
 
+    // Readable after a resize or a continue, until a wait drains it: a wait
+    // on the terminal watches it too, so that such a signal is never missed
+    // between the last look and the wait.
+    int WakeFd() const;
+
     // Shows what changed (full-screen state only), after a resize the whole
     // screen or the notice for a terminal that is too small.
     void Flush();

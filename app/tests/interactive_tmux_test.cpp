@@ -7,6 +7,7 @@
 #include "vterm_harness.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -367,6 +368,38 @@ TEST_F(Interactive, LongPathsAndNamesAreClippedToTheirWindows) {
     EXPECT_EQ(pane().Screen(), screen);
     pane().Keys("Escape");
     EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// A terminal whose terminfo pads its sequences (vt100): the padding is a
+// delay, never text on the screen, in the full-screen program or its log.
+TEST_F(Interactive, PaddingOfTheTerminalIsNeverPrinted) {
+    pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh TERM=vt100 " + Sh(PORTIVO_PROGRAM) + "; echo $? > " +
+                                                  Sh(File("status")) + "; sleep 600");
+    ASSERT_TRUE(pane().WaitFor("Total bytes  0")) << pane().Screen();
+    Expect("g", "Beginning Time was");
+    EXPECT_EQ(pane().Tmux("capture-pane -p -S - -t t").find("$<"), std::string::npos)
+        << pane().Tmux("capture-pane -p -S - -t t");
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+    const std::string all = pane().Tmux("capture-pane -p -S - -t t");
+    EXPECT_EQ(all.find("$<"), std::string::npos) << all;
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+}
+
+// A terminal that cannot move the cursor is refused with one line, before
+// anything is sent to it.
+TEST_F(Interactive, ADumbTerminalIsRefusedWithOneLine) {
+    pane_ = std::make_unique<TmuxPane>(demo_, "env TERM=dumb " + Sh(PORTIVO_PROGRAM) + " 2> " + Sh(File("err")) +
+                                                  "; echo $? > " + Sh(File("status")) + "; sleep 600");
+    EXPECT_EQ(ExitStatus(), "1\n");
+    const std::string err = ReadFile(File("err"));
+    EXPECT_NE(err.find("TERM=dumb"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string screen = pane().Screen();
+    EXPECT_EQ(screen.find_first_not_of("\n"), std::string::npos) << "nothing on the terminal: " << screen;
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
 // A paste goes into the field being edited as text: its line ends do not

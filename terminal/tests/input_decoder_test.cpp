@@ -293,6 +293,44 @@ TEST(InputDecoder, TerminfoTellsWhetherTheMouseIsReported) {
     EXPECT_FALSE(ReadTerminfo("", STDOUT_FILENO).found);
 }
 
+TEST(Terminfo, PaddingIsNeverPartOfASequence) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},
+        {"\x1b[H$<2*/>\x1b[2J", "\x1b[H\x1b[2J"},
+        {"$<5.5>\x1b[K", "\x1b[K"},
+        {"\x1b[2J", "\x1b[2J"},
+        {"costs $<lots>", "costs $<lots>"},  // no delay: text
+        {"$<>", "$<>"},
+        {"$<5", "$<5"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(WithoutPadding(in), out) << in;
+    // The clear of the terminals that pad it.
+    for (const char* term : {"vt100", "vt102", "vt220", "xterm"}) {
+        const TerminfoEntry entry = ReadTerminfo(term, 1);
+        ASSERT_TRUE(entry.found) << term;
+        EXPECT_FALSE(entry.clear.empty()) << term;
+        EXPECT_EQ(entry.clear.find("$<"), std::string::npos) << term << ": " << entry.clear;
+    }
+}
+
+TEST(Terminfo, ATerminalThatCannotMoveTheCursorIsRefused) {
+    const struct {
+        const char* term;
+        bool refused;
+    } cases[] = {
+        {"dumb", true}, {"xterm", false}, {"vt100", false}, {"linux", false}, {"tmux-256color", false},
+        {"no-such-terminal-anywhere", false},  // taken for an xterm
+    };
+    for (const auto& c : cases) {
+        const std::string why = RefusedTerminal(c.term);
+        EXPECT_EQ(!why.empty(), c.refused) << c.term << ": " << why;
+        if (c.refused) {
+            EXPECT_NE(why.find(std::string("TERM=") + c.term), std::string::npos) << why;
+            EXPECT_EQ(why.find('\n'), std::string::npos) << "one line";
+        }
+    }
+}
+
 TEST(InputDecoder, PcPairsOfNamedKeys) {
     EXPECT_EQ(PcNamedKey(NamedKey::Left, kModCtrl), (KeyCode {0, 115}));
     EXPECT_EQ(PcNamedKey(NamedKey::F10, kModShift), (KeyCode {0, 93}));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,41 @@ protected:
     KeyboardMouse input {script, script, InputDecoder {}, 3};
 };
 
-TEST_F(KeyboardTest, NothingWaitingReportsZerosAfterSleepingOnTheTerminal) {
-    std::int64_t before = script.NowMs();
+// An idle poll wakes only for something: it waits on the terminal with no
+// timeout, unless a timer is really due (the Esc timeout, or a click that
+// waits for the program to read the pointer).
+TEST_F(KeyboardTest, AnIdlePollWaitsWithNoTimeoutUnlessATimerIsDue) {
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
-    EXPECT_EQ(script.NowMs() - before, KeyboardMouse::kIdleSleepMs);
+    ASSERT_FALSE(script.Waits().empty());
+    EXPECT_EQ(script.Waits().back(), KeyboardMouse::kNoTimeout);
+
+    // Esc alone: the wait lasts the rest of its timeout, then it is a key.
+    const std::int64_t escAt = script.NowMs();
+    script.Send("\x1b", 0);
+    EXPECT_EQ(PollOnce(), (Poll {27, 1, 0, 0}));
+    EXPECT_EQ(script.Waits().back(), InputDecoder::kEscTimeoutMs);
+    EXPECT_EQ(script.NowMs() - escAt, InputDecoder::kEscTimeoutMs);
+
+    // A click not yet seen by the program: short waits until it reads the
+    // pointer, then the press, then no timeout again.
+    script.Send("\x1b[<0;10;5M\x1b[<0;10;5m", 0);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(script.Waits().back(), KeyboardMouse::kHeldSleepMs);
+    Position();
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(script.Waits().back(), KeyboardMouse::kNoTimeout);
+
+    // Waiting for a key: no timeout either.
+    script.Send("k");
+    const std::size_t from = script.Waits().size();
+    int ascii = 0, scan = 0;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 'k');
+    const std::vector<int> waits(script.Waits().begin() + static_cast<std::ptrdiff_t>(from), script.Waits().end());
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), KeyboardMouse::kNoTimeout), 1);
+    EXPECT_EQ(std::count_if(waits.begin(), waits.end(), [](int w) { return w > 0; }), 0);
 }
 
 TEST_F(KeyboardTest, APollThatNeverWaitsDoesNotSleep) {

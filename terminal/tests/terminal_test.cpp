@@ -198,7 +198,11 @@ TEST(TerminalSession, ThePollBringsTheScreenUpToDateBeforeItWaits) {
     ScreenPutText(video, "drawn", 2, 2, 0x1E, 0, 1);
     EXPECT_EQ(pty.Drain(), "");  // drawing alone sends nothing
     int ascii = 0, scan = 0, left = 0, right = 0;
+    // The poll waits with no timeout; a resize is one of the things that
+    // end the wait, even one that came before it.
+    ::raise(SIGWINCH);
     session.Keyboard().PollInput(1, ascii, scan, left, right);
+    EXPECT_EQ(ascii, 0);
     EXPECT_NE(pty.Drain().find("drawn"), std::string::npos);
     // A key already waiting is taken without waiting, and without a flush.
     ASSERT_EQ(::write(pty.master, "q", 1), 1);
