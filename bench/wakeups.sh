@@ -57,7 +57,7 @@ editor=$(rate "$pid")
 t send-keys -t w Escape; sleep 0.3; t send-keys -t w Enter
 sleep 0.3
 window=$(rate "$pid")
-t send-keys -t w Escape; sleep 0.3; t send-keys -t w Escape
+t send-keys -t w Escape; sleep 0.3; t send-keys -t w Escape 2>/dev/null || true
 t kill-server 2>/dev/null || true
 
 printf 'wake-ups per second over %s s (goal: 0 in every state), beside less: %s\n' "$seconds" "$peer"

@@ -94,6 +94,12 @@ void KeyboardMouse::Take(const InputEvent& event) {
         return;
     }
     if (unseen_ && event.key == kKeyCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
+    // The raw terminal passes Ctrl+Z on as a byte: it suspends, as the
+    // terminal would have, or does nothing where that cannot be.
+    if (event.key == kKeyCtrlZ && suspend_) {
+        suspend_();
+        return;
+    }
     if (event.key == kKeyScrollLock) {
         flags_ ^= kFlagScrollLock;
         return;

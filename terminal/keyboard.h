@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "terminal/input_decoder.h"
@@ -129,6 +130,9 @@ public:
     // that drops what the field did not read of it.
     void TakePastes(bool taken);
 
+    // Ctrl+Z calls suspend instead of being a key.
+    void OnSuspendKey(std::function<void()> suspend) { suspend_ = std::move(suspend); }
+
     // The shared keyboard flag byte (the line editor flips Insert in it).
     std::uint8_t& KeyboardFlags() { return flags_; }
     // 0 when the pointer would be shown, below 0 while hidden.
@@ -174,6 +178,7 @@ private:
     };
     std::deque<Queued> keys_;
     bool pasteTaken_ = false;
+    std::function<void()> suspend_;
     std::uint8_t flags_ = 0;
     bool unseen_ = false;  // input is taken while the screen cannot be seen
 

@@ -73,6 +73,7 @@ Presenter::Presenter(int fd, TerminalCaps caps) : fd_(fd), caps_(caps) {}
 
 void Presenter::Invalidate() {
     valid_ = false;
+    lineDrawing_ = false;
     noticeShown_ = false;
     curRow_ = curCol_ = 0;
     penKnown_ = false;
@@ -117,6 +118,12 @@ std::string Presenter::Render(const VideoMemory& video) {
             std::copy_n(want.begin() + static_cast<std::ptrdiff_t>(Index(kScreenRows, 1)), kScreenCols,
                         want.begin() + static_cast<std::ptrdiff_t>(Index(rows, 1)));
         for (int row = 1; row <= rows; ++row) RenderRow(row, want);
+        // Text that follows (the notice, the plain state) is never drawn in
+        // the line-drawing set.
+        if (lineDrawing_) {
+            out_ += caps_.glyphs.Leave();
+            lineDrawing_ = false;
+        }
     }
     if (state.bells != bellsSeen_) {
         out_ += '\a';
@@ -185,6 +192,9 @@ bool Presenter::Send() {
 }
 
 void Presenter::FullClear() {
+    // The line-drawing set made ready, and left, whatever a write cut short
+    // left on.
+    out_ += caps_.glyphs.Enable() + caps_.glyphs.Leave();
     out_ += "\x1b[0m\x1b[H\x1b[2J";
     pen_ = Pen {};
     penKnown_ = true;
@@ -295,14 +305,21 @@ int Presenter::GapRewriteCost(int row, int from, int to, const std::array<ShownC
         const Pen next = PenFor(pen, w);
         if (next != pen) cost += static_cast<int>(PenSequence(pen, next).size());
         pen = next;
-        cost += static_cast<int>(Cp437ToUtf8(w.glyph).size());
+        bool lineDrawing = false;
+        cost += static_cast<int>(caps_.glyphs.Bytes(w.glyph, lineDrawing).size());
     }
     return cost;
 }
 
 void Presenter::Put(int row, int col, const ShownCell& want) {
     SetPen(PenFor(pen_, want));
-    out_ += Cp437ToUtf8(want.glyph);
+    bool lineDrawing = false;
+    const std::string bytes = caps_.glyphs.Bytes(want.glyph, lineDrawing);
+    if (lineDrawing != lineDrawing_) {
+        out_ += lineDrawing ? caps_.glyphs.Enter() : caps_.glyphs.Leave();
+        lineDrawing_ = lineDrawing;
+    }
+    out_ += bytes;
     shown_[Index(row, col)] = {want.glyph, pen_};
     curRow_ = row;
     curCol_ = col + 1;  // 81 after the last column: see curCol_

@@ -91,6 +91,7 @@ private:
     int curCol_ = 0;
     Pen pen_;
     bool penKnown_ = false;
+    bool lineDrawing_ = false;  // the terminal's line-drawing set is on
     int cursorVisible_ = -1;  // -1 unknown
     Shape shape_ = Shape::Unknown;
     std::uint64_t bellsSeen_ = 0;

@@ -206,6 +206,7 @@ Terminal::Terminal(VideoMemory& video, int inFd, int outFd, TerminalCaps caps)
     g_restore.saved = saved_;
     g_restore.length = 0;
     Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[0m\x1b[?2004l\x1b[?1006l\x1b[?1003l");
+    Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, caps.glyphs.Leave().c_str());
     if (caps.cursorShape) Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[0 q");
     if (caps.cursorVisibility) Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[?25h");
     g_restore.farewellLength = 0;
@@ -285,6 +286,23 @@ void Terminal::Flush() {
 }
 
 int Terminal::WakeFd() const { return g_restore.wake[0]; }
+
+bool Terminal::CanSuspend() const {
+    // A job-control shell gives each job a process group of its own, in
+    // the terminal's foreground, and can start it again. A session leader
+    // (a program started by the terminal itself) or one that shares its
+    // shell's group has no one to do that, and a stop that nobody ends
+    // would hang it.
+    const pid_t self = ::getpid();
+    return g_restore.installed[SIGTSTP] && fullScreen_ && inTty_ && ::getpgrp() == self && ::getsid(0) != self &&
+           ::tcgetpgrp(inFd_) == self;
+}
+
+void Terminal::Suspend() {
+    // As the terminal's own Ctrl+Z: the stop handler gives the terminal
+    // back, and the next flush takes it again.
+    if (CanSuspend()) ::kill(0, SIGTSTP);
+}
 
 void Terminal::CheckSize() {
     winsize ws {};

@@ -63,6 +63,11 @@ public:
     // between the last look and the wait.
     int WakeFd() const;
 
+    // Ctrl+Z in the full-screen state: stops the program as SIGTSTP does,
+    // where a job-control shell can continue it; otherwise nothing.
+    void Suspend();
+    bool CanSuspend() const;
+
     // Shows what changed (full-screen state only), after a resize the whole
     // screen or the notice for a terminal that is too small.
     void Flush();

@@ -27,7 +27,10 @@ TerminalInput::TerminalInput(int fd, const std::string& term)
 
 TerminalInput::TerminalInput(int fd, const TerminfoEntry& entry, Terminal* display)
     : source_(fd, display), keyboard_(MakeKeyboard(source_, clock_, entry)) {
-    if (display) source_.SetWakeFd(display->WakeFd());
+    if (display) {
+        source_.SetWakeFd(display->WakeFd());
+        keyboard_.OnSuspendKey([display] { display->Suspend(); });
+    }
 }
 
 }  // namespace portivo

@@ -66,6 +66,13 @@ TerminalCaps ReadCaps() {
     caps.reverse = HasString("rev");
     caps.cursorVisibility = HasString("civis") && HasString("cnorm");
     caps.cursorShape = HasString("Ss");
+    if (!LocaleIsUtf8()) {
+        auto plain = [](const char* name) {
+            const char* value = String(name);
+            return value ? WithoutPadding(value) : std::string();
+        };
+        caps.glyphs = GlyphSet(plain("acsc"), plain("smacs"), plain("rmacs"), plain("enacs"));
+    }
     return caps;
 }
 
@@ -102,6 +109,7 @@ std::string TermName() {
 
 TerminfoEntry ReadTerminfo(const std::string& term, int fd) {
     TerminfoEntry entry;
+    if (!LocaleIsUtf8()) entry.caps.glyphs = GlyphSet("", "", "");
     if (term.empty()) return entry;
     // Whoever else uses terminfo keeps its own entry current.
     TERMINAL* saved = cur_term;

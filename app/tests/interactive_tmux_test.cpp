@@ -130,6 +130,31 @@ TEST_F(Interactive, MainScreenAsLaidOut) {
     pane().Keys("Escape");
 }
 
+// In a locale that is not UTF-8 the frames come from the terminal's
+// line-drawing set and look the same; nothing beyond seven bits is sent.
+TEST_F(Interactive, ALocaleThatIsNotUtf8GetsTheFramesFromTheLineDrawingSet) {
+    Start("LANG=C");
+    // tmux keeps such cells as the letters of the set; its capture with
+    // the attributes shifts them out to the set (G1), as libvterm shows.
+    const std::string capture = pane().ScreenWithColours();
+    testing::VtermHarness term;
+    term.Feed("\x1b)0");
+    term.FeedCapture(capture);
+    auto row = [&](int r, int from, int to) {
+        std::u32string s;
+        for (int c = from; c <= to; ++c) s += testing::Glyph(term.Cell(r, c));
+        return s;
+    };
+    EXPECT_EQ(row(1, 1, 16), U"┌[Portivo 2.1]──");
+    EXPECT_EQ(row(2, 1, 12), U"│ InputDir  ");
+    EXPECT_EQ(row(2, 80, 80), U"│");
+    EXPECT_EQ(row(5, 39, 45), U"─┐┌[out");
+    EXPECT_EQ(row(24, 1, 15), U"└─Total bytes  ");
+    EXPECT_EQ(row(24, 80, 80), U"┘");
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 TEST_F(Interactive, WithoutColourTheScreenIsMonochrome) {
     std::string cfg = ReadFile(demo_ / "portivo.cfg");
     cfg.replace(cfg.find("\nColor\n"), 7, "\nMono\n");
@@ -733,6 +758,50 @@ TEST_F(Interactive, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
     pane().Text("echo status=$?");
     Expect("Enter", "status=0");
+}
+
+// Ctrl+Z reaches the raw terminal as a byte; under a job-control shell it
+// stops the program as the terminal's own Ctrl+Z would, and fg brings it back
+// with the whole screen. Where no shell could continue it, it does nothing.
+TEST_F(Interactive, CtrlZSuspendsUnderAJobControlShell) {
+    pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' bash --norc --noprofile -i");
+    ASSERT_TRUE(pane().WaitFor("shell$")) << pane().Screen();
+    pane().Text(Sh(PORTIVO_BINARY));
+    Expect("Enter", "Total bytes  0");
+    const pid_t pid = ProgramPid();
+    ASSERT_GT(pid, 0);
+    const std::string screen = pane().Screen();
+    auto modes = [&] { return pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"); };
+    pane().Keys("C-z");
+    ASSERT_TRUE(pane().WaitFor("Stopped")) << pane().Screen();
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return modes() == "0 1\n"; })) << modes();
+    pane().Text("echo in the shell");
+    Expect("Enter", "\nin the shell");
+    pane().Text("fg");
+    pane().Keys("Enter");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+    EXPECT_EQ(modes(), "1 0\n");
+    Expect("v", "Press any key to continue");
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
+    pane().Text("echo status=$?");
+    Expect("Enter", "status=0");
+}
+
+TEST_F(Interactive, CtrlZWithoutJobControlDoesNothing) {
+    Start();  // under sh -c, in the shell's own process group
+    const std::string screen = pane().Screen();
+    pane().Keys("C-z");
+    Expect("v", "Press any key to continue");  // the next key is read as ever
+    const pid_t pid = ProgramPid();
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    EXPECT_EQ(stat[stat.rfind(')') + 2], 'S') << stat;  // waiting, not stopped
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
 }
 
 // Most terminals open at 80 x 24: the screen's rows 1 to 24 show, and the

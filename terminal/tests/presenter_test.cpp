@@ -247,6 +247,79 @@ std::string VariantName(const ::testing::TestParamInfo<int>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PresenterRandomTest, ::testing::Range(0, 6), VariantName);
 
+// In a locale that is not UTF-8 nothing beyond seven bits is sent: frames
+// come from the terminal's line-drawing set, every other glyph as its
+// nearest ASCII; a terminal that reads the bytes shows the frames whole and
+// the text after them (no byte 0x90 starts a control string).
+TEST(PresenterRoundTrip, SevenBitsWithTheLineDrawingSetOutsideUtf8) {
+    const std::string acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    TerminalCaps caps = XtermCaps();
+    caps.glyphs = GlyphSet(acsc, "\x1b(0", "\x1b(B");
+    VideoMemory video;
+    // A single and a double frame, shades, and text with letters of the
+    // code page around them.
+    const std::string single = "\xDA\xC4\xC2\xC4\xBF";  // ┌─┬─┐
+    const std::string doubled = "\xC9\xCD\xCB\xCD\xBB";  // ╔═╦═╗
+    ScreenPutText(video, single + "after", 1, 1, 0x1F, 0, 1);
+    ScreenPutText(video, "\xB3\x82t\x82\xB3 \xB0\xB1\xB2 \x18\x19 \xAF", 2, 1, 0x1F, 0, 1);
+    ScreenPutText(video, doubled + "text", 3, 1, 0x1E, 0, 1);
+    ScreenPutText(video, "\xC0\xC4\xC1\xC4\xD9", 4, 1, 0x1F, 0, 1);
+    Presenter presenter(-1, caps);
+    const std::string bytes = presenter.Render(video);
+    for (unsigned char b : bytes) ASSERT_LT(b, 0x80) << "a byte beyond seven bits";
+    VtermHarness term;
+    term.Feed(bytes);
+    auto row = [&](int r, int from, int to) {
+        std::u32string s;
+        for (int c = from; c <= to; ++c) s += Glyph(term.Cell(r, c));
+        return s;
+    };
+    EXPECT_EQ(row(1, 1, 10), U"┌─┬─┐after");
+    EXPECT_EQ(row(2, 1, 14), U"│ete│ ▒▒▒ ^v >");  // this set has no arrows
+    EXPECT_EQ(row(3, 1, 9), U"┌─┬─┐text");  // double lines as single ones
+    EXPECT_EQ(row(4, 1, 5), U"└─┴─┘");
+    // Written again in parts, and left in the normal set at the end.
+    ScreenPutText(video, "x\xC5y", 1, 7, 0x1F, 0, 1);
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(row(1, 1, 10), U"┌─┬─┐ax┼yr");
+    term.Feed("q");
+    EXPECT_EQ(Glyph(term.Cell(25, 80)), U' ');
+    int r = 0, c = 0;
+    term.Cursor(r, c);
+    EXPECT_EQ(Glyph(term.Cell(r, c - 1)), U'q') << "the plain text after it is no line drawing";
+}
+
+// Where the terminal has no line-drawing set, frames are ASCII.
+// The form of the Linux console and tmux: shift out and in, the set made
+// ready first.
+TEST(PresenterRoundTrip, SevenBitsWithShiftOutAndIn) {
+    TerminalCaps caps = XtermCaps();
+    caps.glyphs = GlyphSet("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x0e", "\x0f", "\x1b(B\x1b)0");
+    VideoMemory video;
+    ScreenPutText(video, "\xC9\xCD\xBBok\xB3", 1, 1, 0x1F, 0, 1);
+    const std::string bytes = Presenter(-1, caps).Render(video);
+    for (unsigned char b : bytes) ASSERT_LT(b, 0x80);
+    VtermHarness term;
+    term.Feed(bytes);
+    std::u32string s;
+    for (int col = 1; col <= 6; ++col) s += Glyph(term.Cell(1, col));
+    EXPECT_EQ(s, U"┌─┐ok│");
+}
+
+TEST(PresenterRoundTrip, SevenBitsWithoutALineDrawingSet) {
+    TerminalCaps caps = XtermCaps();
+    caps.glyphs = GlyphSet("", "", "");
+    VideoMemory video;
+    ScreenPutText(video, "\xDA\xC4\xBF\xB3\xC9\xCD\xBB\xBA \x80\x94\xE1", 1, 1, 0x1F, 0, 1);
+    const std::string bytes = Presenter(-1, caps).Render(video);
+    for (unsigned char b : bytes) ASSERT_LT(b, 0x80);
+    VtermHarness term;
+    term.Feed(bytes);
+    std::u32string s;
+    for (int col = 1; col <= 12; ++col) s += Glyph(term.Cell(1, col));
+    EXPECT_EQ(s, U"+-+|+-+| CoB");
+}
+
 TEST(PresenterRoundTrip, MonochromeAdapterOnAColourTerminal) {
     VideoMemory video;
     SetAdapter(video.State(), true);

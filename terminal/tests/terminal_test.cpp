@@ -150,6 +150,32 @@ bool EndsRestored(const std::string& bytes) {
            after("\x1b[?2004l", "\x1b[?2004h") && after("\x1b[?25h", "\x1b[?25l") && bytes.rfind("\x1b[0m") != std::string::npos;
 }
 
+// UTF-8 goes out only where the locale's character set is UTF-8; the
+// terminal's capabilities then say so.
+TEST(TerminalCaps, UTF8OnlyInAUtf8Locale) {
+    const struct {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        bool utf8;
+    } cases[] = {
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, "C.UTF-8", "C", true},
+        {"C", "C.UTF-8", "C.UTF-8", false},       // LC_ALL wins
+        {nullptr, nullptr, "xx_YY.UTF-8", true},  // not installed: its name says
+        {nullptr, nullptr, "xx_YY.ISO-8859-1", false},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv all("LC_ALL", c.lcAll), ctype("LC_CTYPE", c.lcCtype), lang("LANG", c.lang);
+        EXPECT_EQ(LocaleIsUtf8(), c.utf8) << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+                                          << (c.lang ? c.lang : "-");
+        ScopedEnv term("TERM", "xterm-256color");
+        EXPECT_EQ(ReadTerminalCaps(1).glyphs.Utf8(), c.utf8);
+    }
+}
+
 TEST(Terminal, FullScreenIsRawWithMouseAndPlainIsAsFound) {
     ScopedEnv term("TERM", "xterm-256color");
     Pty pty;
