@@ -212,6 +212,33 @@ TEST_F(Interactive, GoConvertsWithItsLogThenShowsTheOutputAndTheTimes) {
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
+// Each archive's block of the log starts on a clear screen, made by
+// scrolling what was there up into the terminal's scrollback: after the run
+// every block, and what the archivers said in it, can still be read above.
+// tmux here keeps no cleared screen, as xterm does not.
+TEST_F(Interactive, TheLogOfARunFromTheMenuStaysInTheScrollback) {
+    Start();
+    pane().Tmux("set -g scroll-on-clear off");
+    Expect("g", "Beginning Time was");
+    const std::string history = pane().Tmux("capture-pane -p -S - -E - -t t");
+    for (const char* name : {"reports.zip", "oldtools.arj", "games.lzh", "sources.tgz", "photos.7z"})
+        EXPECT_NE(history.find(std::string("Now we will extract all files from ") + name), std::string::npos)
+            << name << "\n" << history;
+    // The first block whole, the archivers' own lines with it.
+    const std::size_t first = history.find("Copying file from ");
+    ASSERT_NE(first, std::string::npos);
+    const std::size_t second = history.find("Copying file from ", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    const std::string block = history.substr(first, second - first);
+    for (const char* line : {"Now we will extract all files from ", "Now we will archive all files in the subdir",
+                             "Everything is Ok", "Now delete all the files in the $work$ directory"})
+        EXPECT_NE(block.find(line), std::string::npos) << line << "\n" << block;
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
     // The archive command notes where it runs.
     std::string cfg = ReadFile(demo_ / "portivo.cfg");
