@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app/config.h"
-#include "app/conversion.h"
+#include "convert/config.h"
+#include "convert/conversion.h"
 #include "app/options.h"
 #include "platform/files.h"
 #include "terminal/console.h"
@@ -16,6 +16,20 @@ namespace portivo {
 
 using ScreenBuffer = std::array<ScreenCell, kScreenCells>;
 
+// The run's log on the plain console.
+class ConsoleLog final : public RunLog {
+public:
+    explicit ConsoleLog(PlainConsole& console) : console_(console) {}
+    void ClearScreen() override { console_.ClearScreen(); }
+    void PrintLine(const std::string& text) override { console_.PrintLine(text); }
+    void WriteLog(const std::string& bytes) override { console_.WriteLog(bytes); }
+    int WriteError() const override { return console_.WriteError(); }
+    void NoteWriteError(int err) override { console_.NoteWriteError(err); }
+
+private:
+    PlainConsole& console_;
+};
+
 class Application final : public RunContext {
 public:
     Application(const Options& commandLine, int outputFd);
@@ -24,6 +38,9 @@ public:
     // program: the screen cleared, the settings read and decoded. Failures
     // propagate to the caller, which reports them.
     void StartUp();
+    // The conversion run of the settings and the command line's options,
+    // for GO and the full-screen Go alike.
+    RunResult Convert();
     // The conversion run of GO; returns the exit status.
     int RunGo();
 
@@ -37,7 +54,8 @@ public:
 
     // What a conversion run may use; the pop-up windows and the shell save
     // the screen and switch the terminal the same way.
-    PlainConsole& Log() override { return console_; }
+    RunLog& Log() override { return log_; }
+    PlainConsole& Console() { return console_; }
     FileServices& Files() override { return files_; }
     void SaveScreen() override;
     void RestoreScreen() override;
@@ -55,6 +73,7 @@ public:
 
 private:
     PlainConsole console_;
+    ConsoleLog log_ {console_};
     FileServices files_;
     ScreenBuffer screenBuffer_ {};
     std::optional<TerminalSession> session_;

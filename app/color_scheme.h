@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "app/config.h"
+#include "convert/config.h"
 #include "menus/vertical_menu.h"
 #include "windows/framed_windows.h"
 

@@ -55,18 +55,23 @@ void FillFileList(FileServices& files, const std::string& mask, std::vector<std:
     const std::size_t room = list.empty() ? 0 : list.size() - 1;
     total = 0;
     int status = 0;
-    for (files.FindFirstEntry(mask, 0, status); status == 0 && found.size() < room; files.FindNextEntry(status)) {
+    for (files.FindFirstEntry(mask, 0, status); status == 0; files.FindNextEntry(status)) {
         Found f;
         int length = 0;
         files.GetEntryName(f.name, length);
-        f.name = DisplayName(f.name);
         files.GetEntrySize(f.size);
         int month = 0, day = 0, year = 0;
         files.GetEntryDate(month, day, year);
         f.date = std::string(8, ' ');
         FormatDate(month, day, year, f.date);
-        total += static_cast<std::int64_t>(f.size);
         found.push_back(std::move(f));
+    }
+    // By the names' bytes, as the run takes them, not the directory's order.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name < b.name; });
+    if (found.size() > room) found.resize(room);
+    for (Found& f : found) {
+        f.name = DisplayName(f.name);
+        total += static_cast<std::int64_t>(f.size);
     }
     std::size_t nameWidth = 12, sizeWidth = 11;
     for (const Found& f : found) {

@@ -1,6 +1,6 @@
 #include "app/init.h"
 
-#include "app/config.h"
+#include "convert/config.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -56,6 +56,12 @@ const std::vector<KnownFormat>& KnownFormats() {
         {"LHA", ".lha", {{"lha xq", "lhasa"}, {"bsdtar xf", "libarchive-tools"}}},
         {"TAR", ".tar", {{"tar xf", "tar"}, {"bsdtar xf", "libarchive-tools"}}},
         {"TGZ", ".tgz", {{"tar xzf", "tar", "gzip"}, {"bsdtar xf", "libarchive-tools"}}},
+        // The long extensions run past column 8; the base name loses all of
+        // it. tar is always there: the notes name the compressor's package.
+        {"TGZ", ".tar.gz", {{"tar xzf", "gzip", "gzip"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TBZ", ".tar.bz2", {{"tar xjf", "bzip2", "bzip2"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TXZ", ".tar.xz", {{"tar xJf", "xz-utils", "xz"}, {"bsdtar xf", "libarchive-tools"}}},
+        {"TZST", ".tar.zst", {{"tar --zstd -xf", "zstd", "zstd"}, {"bsdtar xf", "libarchive-tools"}}},
     };
     return formats;
 }
@@ -100,13 +106,19 @@ int InitSettings(const std::string& searchPath) {
             }
         }
         const std::string line = Pad(f.label, 4) + Pad(f.extension, 4) + " ";
+        // Two lines share the label TGZ: a long extension is named by itself.
+        std::string shown = f.label;
+        if (std::strlen(f.extension) > 4) {
+            shown = f.extension + 1;
+            UpperCaseText(shown);
+        }
         if (found && entries < kTableEntries) {
             text += line + *found + "\n";
             ++entries;
-            setUp += std::string(setUp.empty() ? "" : ", ") + f.label + " (" + *found + ")";
+            setUp += std::string(setUp.empty() ? "" : ", ") + shown + " (" + *found + ")";
         } else {
             const Extractor& suggested = SuggestedExtractor(f);
-            missing += std::string(missing.empty() ? "" : ", ") + f.label + " (install " + suggested.package + ")";
+            missing += std::string(missing.empty() ? "" : ", ") + shown + " (install " + suggested.package + ")";
             notes += "  " + line + suggested.command + "    (Debian's package " + suggested.package + ")\n";
         }
     }

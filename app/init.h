@@ -14,7 +14,7 @@ struct Extractor {
 
 struct KnownFormat {
     const char* label;      // characters 1-4 of the table line
-    const char* extension;  // characters 5-8
+    const char* extension;  // characters 5-8, or a long extension from 5 on
     std::vector<Extractor> extractors;  // best first
 };
 

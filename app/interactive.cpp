@@ -1,5 +1,5 @@
 #include "app/application.h"
-#include "app/conversion.h"
+#include "convert/conversion.h"
 #include "app/ui.h"
 
 #include "platform/commands.h"
@@ -75,6 +75,8 @@ void Shell(Ui& ui) {
     app.SaveScreen();
     app.EnterPlain();
     app.Log().ClearScreen();
+    // The shell is a child and cannot move this process: the way back below
+    // is the design's step, and neither its status nor the shell's counts.
     std::string savedDirectory;
     int length = 0;
     app.Files().GetCurrentDir(savedDirectory, length);
@@ -119,16 +121,15 @@ int MainLoop(Ui& ui) {
                 Browse(ui, ShowOutputWindow, 41);
                 break;
             case kGo: {
-                ConversionRun run(app, app.settings, app.options);
-                run.Run();
+                const RunResult run = app.Convert();
                 // A hang-up or SIGTERM stopped the run between its steps:
                 // now it has cleaned up, the program ends as the signal asked.
-                if (int sig = run.Interrupted(); sig == SIGHUP || sig == SIGTERM) {
+                if (int sig = run.interrupted; sig == SIGHUP || sig == SIGTERM) {
                     ui.terminal.EnterPlain();
                     return 128 + sig;
                 }
                 ShowOutputWindow(ui, WindowMode::Display);
-                TimeReport(ui, run.Times());
+                TimeReport(ui, run.times);
                 break;
             }
             case kDefaults: {

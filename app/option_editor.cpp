@@ -5,6 +5,7 @@
 #include "screen/fit_text.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
+#include "terminal/pc_keys.h"
 
 #include <algorithm>
 
@@ -38,7 +39,7 @@ void EditOption(Ui& ui, int k) {
     SetCursorPosition(app.video, 2, 2);
     int exitKey = 0;
     ui.editor.EditLine(field, length, kFieldClasses, 0, ui.HighlightAttr(), exitKey, kFieldCells);
-    if (exitKey == 13) {
+    if (exitKey == kAsciiEnter) {
         field.resize(static_cast<std::size_t>(length));
         while (!field.empty() && field.back() == ' ') field.pop_back();
         value = ui.field.FromField(field);

@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "platform/sandbox.h"
+
 #include <charconv>
 
 namespace portivo {
@@ -25,6 +27,16 @@ bool SetShard(Options& o, const std::string& v) {
 }
 
 bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
+bool SetNoSandbox(Options& o, const std::string&) { return o.noSandbox = true; }
+bool SetLimitTime(Options& o, const std::string& v) { return ParseCount(v, o.limitTime) && o.limitTime > 0; }
+bool SetLimitMemory(Options& o, const std::string& v) { return ParseCount(v, o.limitMemory) && o.limitMemory > 0; }
+bool SetReport(Options& o, const std::string& v) {
+    o.report = v;
+    return !v.empty();
+}
+bool SetRecursive(Options& o, const std::string&) { return o.recursive = true; }
+bool SetKeepDate(Options& o, const std::string&) { return o.keepDate = true; }
+bool SetRemoveOriginals(Options& o, const std::string&) { return o.removeOriginals = true; }
 bool SetInit(Options& o, const std::string&) { return o.init = true; }
 bool SetHelp(Options& o, const std::string&) { return o.help = true; }
 bool SetVersion(Options& o, const std::string&) { return o.version = true; }
@@ -41,6 +53,18 @@ const std::vector<OptionSpec>& OptionTable() {
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
+        {"--no-sandbox", 0, nullptr, "run the archivers unconfined (see below)", nullptr, SetNoSandbox},
+        {"--limit-time", 0, "SECONDS", "end an archiver that runs longer", "a whole number, 1 or more",
+         SetLimitTime},
+        {"--limit-memory", 0, "MIB", "give each archiver at most MIB MiB of memory", "a whole number, 1 or more",
+         SetLimitMemory},
+        {"--report", 0, "FILE", "write one JSON line per archive, and the summary, to FILE",
+         "a file name", SetReport},
+        {"--recursive", 'r', nullptr, "search the directories below too, mirrored in the output",
+         nullptr, SetRecursive},
+        {"--keep-date", 0, nullptr, "new archives keep their originals' modification times", nullptr, SetKeepDate},
+        {"--remove-originals", 0, nullptr, "delete each original once its new archive is proven",
+         nullptr, SetRemoveOriginals},
         {"--init", 0, nullptr, "write portivo.cfg for here and the archivers on PATH", nullptr,
          SetInit},
         {"--help", 'h', nullptr, "this text", nullptr, SetHelp},
@@ -76,7 +100,21 @@ std::string HelpText() {
         "libarchive's reading of the original, and compares no dates, permissions\n"
         "or owners.\n"
         "\n"
-        "Exit status: 0 done; 2 with GO when an archive was not converted; 3 when\n"
+        "Unless --no-sandbox is given, each extraction and archive command runs\n"
+        "under Landlock: it may write only below its work directory and the\n"
+        "temporary directory, and make no device node.\n" +
+        SandboxSummary() + "\n"
+        "\n"
+        "Passed over, and counted in the summary: files of the mask that have no\n"
+        "extractor and, without -r, subdirectories that hold archives. With -r each\n"
+        "directory below is searched with the mask's file part, in name order (by\n"
+        "bytes); links to directories, names that begin with \".\", the output\n"
+        "directory and the work directories are never entered. --remove-originals\n"
+        "needs --verify: an original goes only after its new archive passed, the\n"
+        "copy in the output directory was read back the same and flushed to disk.\n"
+        "\n"
+        "Exit status: 0 done; 2 with GO when an archive was not converted, a\n"
+        "directory could not be searched or an original could not go; 3 when\n"
         "the log could not be written; 1 after the failure notice, or when --init\n"
         "finds a settings file already there; 64 for a command line it cannot use;\n"
         "128 + the signal when an interrupt stopped the run. More in 'man portivo'.\n";
@@ -151,6 +189,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         }
     }
     if (options.init && options.go) return fail("--init and GO cannot be combined");
+    // Proof is what lets an original go.
+    if (options.removeOriginals && !options.verify) return fail("--remove-originals needs --verify");
     return true;
 }
 

@@ -3,18 +3,22 @@
 #include <string>
 #include <vector>
 
-namespace portivo {
+#include "convert/shard.h"
 
-struct Shard {
-    int k = 0;
-    int n = 1;
-};
+namespace portivo {
 
 struct Options {
     bool go = false;
     int jobs = 1;  // 0: one per core
     Shard shard;
     bool verify = false;
+    bool noSandbox = false;  // the commands run unconfined
+    int limitTime = 0;       // seconds a command may run; 0: no limit
+    int limitMemory = 0;     // MiB of address space a command may use; 0: no limit
+    std::string report;  // --report FILE
+    bool recursive = false;
+    bool keepDate = false;
+    bool removeOriginals = false;
     bool init = false;
     bool help = false;
     bool version = false;

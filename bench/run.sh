@@ -101,3 +101,10 @@ echo "== an idle poll loop"
 
 echo
 "$top/bench/verify.sh" "$top" "$work"
+
+echo
+"$top/bench/sandbox.sh" "$top" "$work"
+
+echo
+echo "== GO -r over 10,000 tiny archives in 100 directories, beside the same flat"
+"$top/bench/collection.sh" "$top/build/portivo" "$top/build/bench/go_rss" "$work"

@@ -1,7 +1,10 @@
 #pragma once
 // Running command lines through the command interpreter, and quoting the
 // file names the program puts into them.
+#include <csignal>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace portivo {
 
@@ -27,6 +30,24 @@ struct CommandOptions {
     // The command's standard error goes to this descriptor instead, or
     // stays the program's when -1.
     int errorFd = -1;
+    // Confined by Landlock: it may write only below these directories (see
+    // platform/sandbox.h).
+    bool confine = false;
+    std::vector<std::string> writable;
+    // Seconds after which the command's process group is ended (SIGTERM,
+    // then SIGKILL); 0 for no limit. With a limit the command leads a
+    // process group of its own, in the terminal's foreground where this
+    // program was.
+    int timeLimit = 0;
+    // The address space of the command, in MiB; 0 for no limit.
+    std::uint64_t memoryLimit = 0;
+};
+
+struct CommandEnd {
+    int exitStatus = 0;     // 128 + signal for a child killed by a signal
+    bool timedOut = false;  // ended by the time limit
+    bool unconfined = false;  // could not be confined: nothing ran
+    int confineError = 0;   // then the errno value of the step that failed
 };
 
 // Runs "interpreter -c line" in the current directory and waits for it; an
@@ -34,7 +55,21 @@ struct CommandOptions {
 // Returns 0 with the exit status in exitStatus (128 + signal for a child
 // killed by a signal), or the errno value with which the command could not
 // start (E2BIG for a line the system refuses).
-int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
+[[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
+// The same with how the command ended. A command that was to be confined
+// and could not be does not run: 0 is returned with end.unconfined set.
+[[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, CommandEnd& end);
+
+// For a signal handler in a process whose caller is gone: ends the command
+// RunCommand waits for, if any, at once (SIGKILL), and makes RunCommand end
+// this process (_exit) once it has ended what that command left running.
+// False when no command runs: the caller ends the process itself.
+// Async-signal-safe; the handler's signal is blocked while RunCommand
+// starts and leaves a command.
+bool AbandonCommand();
+
+// The signal that tells a job its run is gone.
+inline constexpr int kOrphanSignal = SIGUSR2;
 
 // RunCommand with the defaults; a command that cannot start throws Failure.
 int RunCommandLine(const std::string& line);

@@ -1,6 +1,5 @@
 #include "platform/failure.h"
 
-#include "platform/std_streams.h"
 #include "platform/visible_text.h"
 #include "platform/write_all.h"
 
@@ -24,7 +23,7 @@ void CheckDeviceError(int err, const std::string& what) {
 
 void WriteErrorLine(const std::string& text) {
     const std::string line = "portivo: " + text;
-    WriteAll(STDERR_FILENO, (IsTerminal(STDERR_FILENO) ? ShowControls(line) : line) + "\n");
+    WriteAll(STDERR_FILENO, ShowControls(line) + "\n");
 }
 
 }  // namespace portivo

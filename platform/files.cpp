@@ -173,11 +173,19 @@ int FileServices::CopyInto(int in, int out) {
 
 void FileServices::CopyFileKeepDate(const std::string& source, const std::string& destination,
                                     int& status) {
+    CopyFileKeepDate(source, destination, status, CopyOptions {});
+}
+
+void FileServices::CopyFileKeepDate(const std::string& source, const std::string& destination, int& status,
+                                    const CopyOptions& how) {
     if (source.empty() || destination.empty()) {
         status = ENOENT;
         return;
     }
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // A name that has become a FIFO or a device since it was listed must
+    // not hang the open; what it is, fstat tells next.
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (how.noLinks ? O_NOFOLLOW : 0);
+    const int in = ::open(source.c_str(), flags);
     if (in < 0) {
         status = errno;
         CheckDeviceError(status, "open " + source);
@@ -202,9 +210,10 @@ void FileServices::CopyFileKeepDate(const std::string& source, const std::string
         return;
     }
     const std::timespec times[2] = {src.st_atim, src.st_mtim};
-    ReplaceOptions how;
-    how.times = times;
-    status = ReplaceFile(destination, [&](int out) { return CopyInto(in, out); }, how);
+    ReplaceOptions replace;
+    replace.times = times;
+    replace.mode = how.mode;
+    status = ReplaceFile(destination, [&](int out) { return CopyInto(in, out); }, replace);
 }
 
 void FileServices::DeleteFile(const std::string& name, int& status) {
@@ -277,11 +286,6 @@ void FormatDate(int month, int day, int year, std::string& text) {
         text[static_cast<std::size_t>(i * 3 + 1)] = static_cast<char>('0' + fields[i] % 10);
         if (i < 2) text[static_cast<std::size_t>(i * 3 + 2)] = '/';
     }
-}
-
-void UpperCaseText(std::string& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 }  // namespace portivo

@@ -8,6 +8,9 @@
 #include <string>
 #include <sys/types.h>
 
+// The settings and the run still find UpperCaseText here.
+#include "platform/text.h"
+
 namespace portivo {
 
 struct DirectoryEntry {
@@ -47,9 +50,18 @@ public:
     void GetEntryDate(int& month, int& day, int& year) const;
     const DirectoryEntry& Entry() const { return entry_; }
 
+    struct CopyOptions {
+        // The source must not be a link itself (ELOOP when it is).
+        bool noLinks = false;
+        // The copy's mode; -1: 0666 less the umask.
+        int mode = -1;
+    };
     // Replaces destination in one step with a copy that has the source's
-    // times. status: 0 or an errno value (EINVAL for a copy onto itself).
+    // times. status: 0 or an errno value (EINVAL for a copy onto itself or
+    // a source that is no regular file, which is never waited on).
     void CopyFileKeepDate(const std::string& source, const std::string& destination, int& status);
+    void CopyFileKeepDate(const std::string& source, const std::string& destination, int& status,
+                          const CopyOptions& how);
     void DeleteFile(const std::string& name, int& status);
     void MakeDir(const std::string& name, int& status);
     void RemoveDir(const std::string& name, int& status);
@@ -72,7 +84,5 @@ private:
 
 // MM/DD/YY over the first eight characters of text.
 void FormatDate(int month, int day, int year, std::string& text);
-// a to z become A to Z; every other byte stays.
-void UpperCaseText(std::string& text);
 
 }  // namespace portivo

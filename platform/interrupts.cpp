@@ -16,7 +16,13 @@ InterruptGuard::InterruptGuard() {
     struct sigaction sa {};
     sa.sa_handler = NoteSignal;
     sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < 4; ++i) sigaction(kSignals[i], &sa, &old_[i]);
+    for (int i = 0; i < 4; ++i) {
+        sigaction(kSignals[i], nullptr, &old_[i]);
+        // A hang-up the caller chose to ignore (nohup) stays ignored: the run
+        // goes on after the terminal has gone.
+        if (kSignals[i] == SIGHUP && old_[i].sa_handler == SIG_IGN && !(old_[i].sa_flags & SA_SIGINFO)) continue;
+        sigaction(kSignals[i], &sa, nullptr);
+    }
 }
 
 InterruptGuard::~InterruptGuard() {

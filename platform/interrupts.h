@@ -1,9 +1,9 @@
 #pragma once
 // While an object of this class lives, SIGINT, SIGTERM, SIGHUP and SIGPIPE
-// only note
-// that they came, so that a long run can stop between its steps and clean up
-// instead of dying with files half made. The handlers it replaced come back
-// when it goes.
+// only note that they came, so that a long run can stop between its steps
+// and clean up instead of dying with files half made. SIGHUP ignored when it
+// starts (nohup) stays ignored. The handlers it replaced come back when it
+// goes.
 #include <csignal>
 
 namespace portivo {

@@ -76,7 +76,7 @@ public:
     bool Captures() const { return jobs_ > 1; }
     // keys[i] is the key of task i. Returns the failure of the first failing
     // task, or the empty string; tasks after it do not run.
-    std::string Run(const std::vector<std::string>& keys, const Task& task, const Finished& finished);
+    [[nodiscard]] std::string Run(const std::vector<std::string>& keys, const Task& task, const Finished& finished);
 
 private:
     struct Slot {

@@ -1,5 +1,6 @@
 #include "platform/job_process.h"
 
+#include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/write_all.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,30 @@ constexpr std::size_t kHeader = 1 + sizeof(std::uint64_t);
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+volatile std::sig_atomic_t g_leadsGroup = 0;
+
+// The run that started this job is gone: nothing of the job may go on.
+void OnOrphaned(int) {
+    if (g_leadsGroup) ::kill(0, SIGKILL);  // the job and all it started, at once
+    // Sharing the run's group, the job ends its command and what that left.
+    if (!AbandonCommand()) ::_exit(128 + SIGKILL);
+}
+
+// Asks the kernel for the orphan signal when the parent ends, and looks
+// whether it has ended already, before the request was made.
+void DieWithParent(pid_t parent, bool leadsGroup) {
+    g_leadsGroup = leadsGroup ? 1 : 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnOrphaned;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(kOrphanSignal, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, kOrphanSignal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    if (::prctl(PR_SET_PDEATHSIG, kOrphanSignal) != 0 || ::getppid() != parent) ::raise(kOrphanSignal);
 }
 }  // namespace
 
@@ -52,6 +78,7 @@ JobProcess StartJob(const std::string& dir, bool capture, const std::function<vo
         for (int* fd : {&report[0], &report[1], &output[0], &output[1]}) CloseFd(*fd);
         throw Failure(std::string("cannot make a pipe for a job: ") + std::strerror(err));
     }
+    const pid_t parent = ::getpid();
     pid_t pid = ::fork();
     if (pid < 0) {
         int err = errno;
@@ -70,6 +97,7 @@ JobProcess StartJob(const std::string& dir, bool capture, const std::function<vo
             ::close(output[0]);
             ::close(output[1]);
         }
+        DieWithParent(parent, capture);
         JobReport channel(report[1]);
         if (::chdir(dir.c_str()) != 0) {
             int err = errno;
@@ -99,6 +127,8 @@ void SignalJob(const JobProcess& job, int signal) {
     // it starts nothing before it has.
     if (!job.ownGroup || (::kill(-job.pid, signal) != 0 && errno == ESRCH)) ::kill(job.pid, signal);
 }
+
+long ProcessId() { return static_cast<long>(::getpid()); }
 
 int ProcessorCount() {
     cpu_set_t cpus;

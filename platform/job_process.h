@@ -42,13 +42,19 @@ struct JobProcess {
 // of stopping for good), reads /dev/null, and writes stdout and stderr into
 // one pipe, in order; otherwise it keeps this program's terminal, standard
 // files and process group. The child ends with _exit when body returns, so
-// nothing this process would do at exit runs twice. Throws Failure when no
+// nothing this process would do at exit runs twice. It ends with this
+// process too, however this one ends (even by SIGKILL): captured, with its
+// whole process group; otherwise with the command it runs and what that
+// left running. Throws Failure when no
 // process can be started.
 JobProcess StartJob(const std::string& dir, bool capture, const std::function<void(JobReport&)>& body);
 
 // Sends signal to the job's whole process group when it has one, else to
 // the job's process alone. Only for jobs not yet reaped.
 void SignalJob(const JobProcess& job, int signal);
+
+// This process's id.
+long ProcessId();
 
 // The processors this process may run on, as nproc counts them.
 int ProcessorCount();

@@ -1,6 +1,7 @@
 #include "platform/std_streams.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace portivo {
@@ -15,6 +16,11 @@ void DiscardInputLine() {
 }
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool SameOpenFile(int a, int b) {
+    struct stat sa {}, sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 bool StdStreamsAreTerminals() { return IsTerminal(STDIN_FILENO) && IsTerminal(STDOUT_FILENO); }
 

@@ -14,6 +14,9 @@ bool StdStreamsAreTerminals();
 // The descriptor is open on a terminal.
 bool IsTerminal(int fd);
 
+// The two descriptors are open on one file (a terminal, after 2>&1).
+bool SameOpenFile(int a, int b);
+
 // Reads standard input up to the end of a line (or of the input) and throws
 // it away.
 void DiscardInputLine();

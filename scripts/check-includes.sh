@@ -2,8 +2,8 @@
 # The includes that the layers forbid, which the build alone cannot see:
 #  - screen/ is the PC display alone: it includes its own headers and the
 #    C++ standard library, nothing else (no system or terminal headers);
-#  - app/ reaches the system through platform/: none of its files includes
-#    <unistd.h>, <sys/stat.h> or <filesystem>.
+#  - app/ and convert/ reach the system through platform/: none of their
+#    files includes <unistd.h>, <sys/stat.h> or <filesystem>.
 # Usage: scripts/check-includes.sh [SOURCE_ROOT]. Prints each offence as
 # file:line: text and exits 1 when there is one.
 set -uo pipefail
@@ -28,10 +28,10 @@ for f in screen/*.h screen/*.cpp; do
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$f")
 done
 
-for f in app/*.h app/*.cpp; do
+for f in app/*.h app/*.cpp convert/*.h convert/*.cpp; do
   [ -e "$f" ] || continue
   while IFS= read -r hit; do
-    offence "$f:${hit%%:*}: ${hit#*:} (app/ reaches the system through platform/)"
+    offence "$f:${hit%%:*}: ${hit#*:} (${f%%/*}/ reaches the system through platform/)"
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|sys/stat\.h|filesystem)>' "$f")
 done
 

@@ -267,10 +267,18 @@ void InputDecoder::Expire(std::int64_t nowMs, std::vector<InputEvent>& out) {
 }
 
 bool InputDecoder::SkipOverflow(std::size_t& at) {
-    auto inSequence = [this](char c) {
-        return overflow_ == Overflow::Csi ? c >= 0x20 && c <= 0x3F : c >= '0' && c <= '9';
-    };
-    while (at < pending_.size() && inSequence(pending_[at])) ++at;
+    // The same bytes a sequence is read to in one piece: a parameter byte
+    // after an intermediate ends it unread, as in DecodeEscape.
+    for (; at < pending_.size(); ++at) {
+        const char c = pending_[at];
+        if (overflow_ == Overflow::Ss3) {
+            if (c < '0' || c > '9') break;
+        } else if (c >= 0x20 && c <= 0x2F) {
+            overflow_ = Overflow::CsiIntermediates;
+        } else if (overflow_ != Overflow::Csi || c < 0x30 || c > 0x3F) {
+            break;
+        }
+    }
     if (at == pending_.size()) return false;
     const char final = pending_[at];
     if (overflow_ == Overflow::Ss3 || (final >= 0x40 && final <= 0x7E)) ++at;
@@ -418,7 +426,7 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut,
     while (k < s.size() && s[k] >= 0x30 && s[k] <= 0x3F) ++k;
     std::size_t paramsEnd = k;
     while (k < s.size() && s[k] >= 0x20 && s[k] <= 0x2F) ++k;
-    if (k == s.size()) return incomplete(Overflow::Csi);
+    if (k == s.size()) return incomplete(k > paramsEnd ? Overflow::CsiIntermediates : Overflow::Csi);
     char final = s[k];
     if (final < 0x40 || final > 0x7E) {
         used = k;  // not a sequence after all: drop it, decode what follows

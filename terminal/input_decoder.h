@@ -85,8 +85,9 @@ private:
     enum class Step { Done, NeedMore };
 
     // What is left of a sequence that ran on too long: dropped as it comes,
-    // up to its final byte.
-    enum class Overflow { None, Csi, Ss3 };
+    // up to its final byte. A CSI one is in its parameters or, once an
+    // intermediate byte has come, in its intermediates.
+    enum class Overflow { None, Csi, CsiIntermediates, Ss3 };
 
     void Decode(bool timedOut, std::vector<InputEvent>& out);
     // Drops the rest of an overflowing sequence; false while its end has not come.

@@ -32,7 +32,7 @@ inline std::string GoConfigText(const GoSettings& s) {
            "\nColor\nFast\n15\n1\n0\n3\n14\n1\n15\n4\n" + s.table + "end\n";
 }
 
-// The same tests run once more with several jobs (see app/CMakeLists.txt).
+// The same tests run once more with several jobs (see convert/CMakeLists.txt).
 inline std::string GoOptions() {
     const char* options = std::getenv("PORTIVO_TEST_GO_OPTIONS");
     return options ? std::string(" ") + options : "";

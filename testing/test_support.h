@@ -1,13 +1,15 @@
 #pragma once
 // Helpers for tests that work on real directories and run real programs.
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace portivo::testing {
 
@@ -110,6 +112,23 @@ inline std::string WithoutSeconds(const std::string& text) {
         number.find_first_not_of("0123456789.") != std::string::npos)
         return text;
     return text.substr(0, at) + "S" + text.substr(end);
+}
+
+// depth directories dd/dd/... below root, made step by step (deeper than a
+// path may be long), and a file name with bytes at the bottom.
+inline bool MakeDeepTree(const fs::path& root, int depth, const std::string& name, const std::string& bytes) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i < depth; ++i) {
+        int next = ::mkdirat(fd, "dd", 0755) == 0 ? ::openat(fd, "dd", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0) return false;
+    int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(fd);
+    if (file < 0) return false;
+    const bool written = ::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(file) == 0 && written;
 }
 
 }  // namespace portivo::testing

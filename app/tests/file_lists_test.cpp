@@ -129,6 +129,28 @@ TEST(FileListTest, ListHoldsOnlyTheCountedNumber) {
     EXPECT_TRUE(total == 1 || total == 2);
 }
 
+// The window lists in the run's order: by the names' bytes, capitals before
+// small letters, UTF-8 after ASCII.
+TEST(FileListTest, NamesComeInBytewiseOrder) {
+    TempDir dir;
+    for (const char* name : {"b.zip", "B.zip", "_.zip", "\xc3\xa4.zip", "a.zip", "A10.zip", "A9.zip"})
+        WriteFile(dir / name, name);
+    FileServices files;
+    std::int64_t total = 0;
+    auto list = List(files, (dir.path() / "*.zip").string(), total);
+    ASSERT_EQ(list.size(), 8u);
+    const std::vector<std::string> want = {"A10.zip", "A9.zip", "B.zip", "_.zip", "a.zip", "b.zip",
+                                           DisplayName("\xc3\xa4.zip")};
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(list[k + 1].substr(0, want[k].size()), want[k]) << k;
+
+    // With room for two, the first two of that order.
+    std::vector<std::string> two(3);
+    FillFileList(files, (dir.path() / "*.zip").string(), two, total);
+    EXPECT_EQ(two[1].substr(0, 7), "A10.zip");
+    EXPECT_EQ(two[2].substr(0, 6), "A9.zip");
+    EXPECT_EQ(total, 13);
+}
+
 TEST(DisplayNameTest, Utf8BecomesCodePage437) {
     struct Case {
         std::string name;

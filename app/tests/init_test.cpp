@@ -1,8 +1,9 @@
 // portivo --init with a PATH that holds only some of the archivers.
-#include "app/config.h"
+#include "convert/config.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <vector>
 
 namespace portivo {
@@ -68,20 +69,28 @@ TEST(Init, TheTableFollowsPath) {
          {"zip", "unzip", "tar", "gzip"},
          "zip -q -r -y",
          ".zip",
-         {"ZIP .zip unzip -q", "TAR .tar tar xf", "TGZ .tgz tar xzf"},
-         {"7zip", "libarchive-tools", "arj", "lhasa"}},
+         {"ZIP .zip unzip -q", "TAR .tar tar xf", "TGZ .tgz tar xzf", "TGZ .tar.gz tar xzf"},
+         {"7zip", "libarchive-tools", "arj", "lhasa", "bzip2", "xz-utils", "zstd"}},
         {"7zz reads zip too",
          {"7zz", "arj"},
          "7zz a -bd -y",
          ".7z",
          {"ZIP .zip 7zz x -bd -y", "7Z  .7z  7zz x -bd -y", "ARJ .arj arj x -y"},
          {"libarchive-tools", "lhasa", "tar"}},
+        {"tar with every compressor: the long extensions",
+         {"tar", "gzip", "bzip2", "xz", "zstd", "zip"},
+         "zip -q -r -y",
+         ".zip",
+         {"TAR .tar tar xf", "TGZ .tgz tar xzf", "TGZ .tar.gz tar xzf", "TBZ .tar.bz2 tar xjf",
+          "TXZ .tar.xz tar xJf", "TZST.tar.zst tar --zstd -xf"},
+         {"7zip", "arj", "lhasa"}},
         {"tar without gzip reads only .tar; bsdtar the rest",
          {"tar", "bsdtar", "zip", "lha"},
          "zip -q -r -y",
          ".zip",
          {"ZIP .zip bsdtar xf", "7Z  .7z  bsdtar xf", "RAR .rar bsdtar xf", "LZH .lzh lha xq", "LHA .lha lha xq",
-          "TAR .tar tar xf", "TGZ .tgz bsdtar xf"},
+          "TAR .tar tar xf", "TGZ .tgz bsdtar xf", "TGZ .tar.gz bsdtar xf", "TBZ .tar.bz2 bsdtar xf",
+          "TXZ .tar.xz bsdtar xf", "TZST.tar.zst bsdtar xf"},
          {"arj"}},
     };
     for (const Case& c : cases) {
@@ -101,8 +110,13 @@ TEST(Init, TheTableFollowsPath) {
         EXPECT_EQ(w.values[5], c.extension) << c.name;
         EXPECT_EQ(w.table, c.table) << c.name;
         for (const std::string& line : w.table) {
-            std::string label = line.substr(0, line.find(' '));
-            EXPECT_NE(r.out.find(label + " (" + line.substr(9) + ")"), std::string::npos) << c.name << r.out;
+            // A long extension runs past column 8 and names its line itself.
+            const bool longExtension = line[8] != ' ';
+            const std::size_t end = line.find(' ', 4);
+            std::string label = longExtension ? line.substr(5, end - 5) : line.substr(0, line.find(' '));
+            for (char& ch : label) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            const std::string command = longExtension ? line.substr(end + 1) : line.substr(9);
+            EXPECT_NE(r.out.find(label + " (" + command + ")"), std::string::npos) << c.name << r.out;
         }
         for (const std::string& p : c.missingPackages) {
             EXPECT_NE(w.notes.find("(Debian's package " + p + ")"), std::string::npos) << c.name << p << w.notes;

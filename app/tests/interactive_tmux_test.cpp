@@ -293,6 +293,18 @@ TEST_F(Interactive, ArchivesNotConvertedAreSaidBeforeTheScreenReturns) {
     EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
 }
 
+TEST_F(Interactive, GoStartedWithRecursiveMirrorsTheTree) {
+    fs::create_directories(demo_ / "in" / "old" / "deeper");
+    fs::copy_file(demo_ / "in" / "reports.zip", demo_ / "in" / "old" / "deeper" / "reports.zip");
+    Start("", "-r");
+    Expect("g", "Beginning Time was");
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "old" / "deeper" / "reports.7z"));
+    EXPECT_TRUE(fs::exists(demo_ / "in" / "old" / "deeper" / "reports.zip"));
+}
+
 TEST_F(Interactive, GoOfTheFullScreenProgramVerifiesWhenStartedSo) {
     // An archive command that leaves one file out of every archive.
     std::string cfg = ReadFile(demo_ / "portivo.cfg");

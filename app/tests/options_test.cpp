@@ -53,6 +53,9 @@ TEST(Options, GoodCommandLines) {
         {{"-hj2"}, with([](Options& o) { o.help = true, o.jobs = 2; })},
         {{"--version"}, with([](Options& o) { o.version = true; })},
         {{"--", "GO"}, with([](Options& o) { o.go = true; })},
+        {{"GO", "--no-sandbox"}, with([](Options& o) { o.go = true, o.noSandbox = true; })},
+        {{"--limit-time", "30", "--limit-memory=2048", "GO"},
+         with([](Options& o) { o.go = true, o.limitTime = 30, o.limitMemory = 2048; })},
     };
     for (const Case& c : cases) {
         Options o;
@@ -68,6 +71,9 @@ TEST(Options, GoodCommandLines) {
         EXPECT_EQ(o.init, c.want.init) << shown;
         EXPECT_EQ(o.help, c.want.help) << shown;
         EXPECT_EQ(o.version, c.want.version) << shown;
+        EXPECT_EQ(o.noSandbox, c.want.noSandbox) << shown;
+        EXPECT_EQ(o.limitTime, c.want.limitTime) << shown;
+        EXPECT_EQ(o.limitMemory, c.want.limitMemory) << shown;
     }
 }
 
@@ -105,6 +111,11 @@ TEST(Options, BadCommandLinesNameTheFault) {
         {{"-"}, "portivo: unexpected word '-'" + see},
         {{"--", "--jobs"}, "portivo: unexpected word '--jobs'" + see},
         {{"--init", "GO"}, "portivo: --init and GO cannot be combined" + see},
+        {{"--no-sandbox=1"}, "portivo: --no-sandbox takes no value" + see},
+        {{"--limit-time", "0"}, "portivo: --limit-time: '0' is not a whole number, 1 or more" + see},
+        {{"--limit-time", "1.5"}, "portivo: --limit-time: '1.5' is not a whole number, 1 or more" + see},
+        {{"--limit-memory"}, "portivo: --limit-memory needs a value MIB" + see},
+        {{"--limit-memory=-5"}, "portivo: --limit-memory: '-5' is not a whole number, 1 or more" + see},
     };
     for (const Case& c : cases) {
         Options o;
@@ -156,6 +167,18 @@ TEST(Options, EveryOptionIsInTheHelpTheManualPageAndTheReadme) {
             EXPECT_TRUE(HasWord(readmeOptions, std::string(o.name) + " " + o.value)) << o.name;
         }
     }
+}
+
+// --help says whether this machine can confine the commands, and why not.
+TEST(Options, HelpSaysWhetherTheCommandsCanBeConfinedHere) {
+    TempDir dir;
+    RunResult here = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " --help");
+    RunResult without = RunIn(dir.path(), "PORTIVO_TEST_LANDLOCK_FAILS=1 " + Sh(PORTIVO_BINARY) + " --help");
+    EXPECT_EQ(here.status, 0);
+    EXPECT_NE(here.out.find("\nThis machine confines them (Landlock ABI "), std::string::npos) << here.out;
+    EXPECT_EQ(without.status, 0);
+    EXPECT_NE(without.out.find("\nThis machine cannot confine them: this kernel has no Landlock.\n"), std::string::npos)
+        << without.out;
 }
 
 // The real program refuses a bad command line before it reads or touches

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include "test_support.h"
 
@@ -154,6 +155,55 @@ TEST(CopyTest, RefusalsLeaveEverythingAsItWas) {
     files.CopyFileKeepDate(dir.path().string(), (dir / "x").string(), status);  // a directory
     EXPECT_EQ(status, EISDIR);
     EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+TEST(CopyTest, ASourceThatIsNoRegularFileIsRefusedAtOnceAndALinkWhenAsked) {
+    TempDir dir;
+    FileServices files;
+    WriteFile(dir / "a", "original");
+    fs::create_symlink("a", dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* source;
+        bool noLinks;
+        int status;
+    };
+    const Case cases[] = {
+        {"fifo", false, EINVAL},  // no writer: an open without O_NONBLOCK would wait for ever
+        {"fifo", true, EINVAL},
+        {"link", true, ELOOP},
+        {"link", false, 0},
+        {"a", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + (c.noLinks ? " without links" : ""));
+        fs::remove(dir / "dst");
+        FileServices::CopyOptions how;
+        how.noLinks = c.noLinks;
+        int status = -1;
+        files.CopyFileKeepDate((dir / c.source).string(), (dir / "dst").string(), status, how);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(fs::exists(dir / "dst"), c.status == 0);
+    }
+}
+
+TEST(CopyTest, TheCopyTakesTheModeItIsGiven) {
+    TempDir dir;
+    FileServices files;
+    WriteFile(dir / "a", "original");
+    ::chmod((dir / "a").c_str(), 0644);
+    for (int mode : {0600, 0640, 0444}) {
+        SCOPED_TRACE(mode);
+        FileServices::CopyOptions how;
+        how.mode = mode;
+        int status = -1;
+        files.CopyFileKeepDate((dir / "a").string(), (dir / "dst").string(), status, how);
+        ASSERT_EQ(status, 0);
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "dst").c_str(), &st), 0);
+        EXPECT_EQ(static_cast<int>(st.st_mode & 07777), mode);
+        ::chmod((dir / "dst").c_str(), 0644);
+    }
 }
 
 TEST(CopyTest, AFailureMidwayKeepsTheOldDestinationAndLeavesNoPartialFile) {

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace portivo {
 namespace {
@@ -145,6 +151,157 @@ TEST(IdentifyFile, TellsKindsAndChanges) {
     FileIdentity again;
     ASSERT_EQ(IdentifyFile((dir / "f").string(), again), 0);
     EXPECT_FALSE(again == f);
+}
+
+// Lowers the soft limit of descriptors for its lifetime.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft) {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+
+private:
+    rlimit old_ {};
+};
+
+// depth directories named "d", one in the other, below root; returns the
+// deepest one's path below root. Made one level at a time: the whole path
+// is longer than a system call takes.
+std::string MakeDeepTree(const fs::path& root, int depth) {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string rel;
+    for (int i = 0; i < depth; ++i) {
+        EXPECT_EQ(::mkdirat(fd, "d", 0755), 0);
+        int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        rel += rel.empty() ? "d" : "/d";
+    }
+    EXPECT_EQ(::symlinkat("../../d", fd, "inside"), 0);
+    EXPECT_EQ(::mkfifoat(fd, "pipe", 0600), 0);
+    EXPECT_EQ(::symlinkat("/etc", fd, "abs"), 0);
+    int file = ::openat(fd, "file", O_WRONLY | O_CREAT, 0600);
+    ::close(file);
+    ::close(fd);
+    return rel;
+}
+
+TEST(DeepTrees, TheChecksAndTheEmptyingHoldNoDescriptorPerLevel) {
+    TempDir dir;
+    const fs::path root = dir / "root";
+    fs::create_directories(root);
+    const std::string deepest = MakeDeepTree(root, 1500);
+    DescriptorLimit limit(256);
+
+    std::string link, target, path, kind;
+    EXPECT_EQ(FindLinkLeadingOutside(root.string(), link, target), 0);
+    EXPECT_EQ(link, deepest + "/abs");
+    EXPECT_EQ(target, "/etc");
+    EXPECT_EQ(FindSpecialFile(root.string(), path, kind), 0);
+    EXPECT_EQ(path, deepest + "/pipe");
+    EXPECT_EQ(kind, "a FIFO");
+    int visited = 0, left = 0;
+    EXPECT_EQ(WalkEntries(root.string(), [&](const WalkEntry&) { return ++visited, 0; },
+                       [&](const WalkEntry&) { return ++left, 0; }),
+              0);
+    EXPECT_EQ(visited, 1500 + 4);
+    EXPECT_EQ(left, 1500);
+
+    std::string failed;
+    EXPECT_EQ(EmptyDirectory(root.string(), failed), 0) << failed;
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
+TEST(DeepTrees, ALinkTooDeepToResolveIsAnErrorNotAPass) {
+    // Long names make the path to the link longer than the kernel resolves.
+    TempDir dir;
+    const fs::path root = dir / "root";
+    fs::create_directories(root);
+    const std::string name(200, 'n');
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+        int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    ASSERT_EQ(::symlinkat("x", fd, "l"), 0);
+    ::close(fd);
+    std::string link, target;
+    EXPECT_EQ(FindLinkLeadingOutside(root.string(), link, target), ENAMETOOLONG);
+    std::string failed;
+    EXPECT_EQ(EmptyDirectory(root.string(), failed), 0) << failed;
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
+TEST(FindSpecialFile, DevicesSocketsAndFifosAreFoundOtherKindsAreNot) {
+    struct Case {
+        const char* what;
+        std::string kind;  // "" when nothing is to be found
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"file", ""}, {"dir", ""}, {"link", ""}, {"fifo", "a FIFO"}, {"socket", "a socket"},
+        {"char", "a character device (1, 5)"}, {"block", "a block device (7, 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string what = c.what;
+        if ((what == "char" || what == "block") && !root) continue;
+        TempDir dir;
+        const fs::path sub = dir / "root" / "sub";
+        fs::create_directories(sub);
+        WriteFile(dir / "root" / "plain.txt", "x");
+        const fs::path at = sub / "entry";
+        if (what == "file") WriteFile(at, "f");
+        if (what == "dir") fs::create_directories(at);
+        if (what == "link") fs::create_symlink("/dev/zero", at);
+        if (what == "fifo") {
+            ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        }
+        if (what == "char") {
+            ASSERT_EQ(::mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+        }
+        if (what == "block") {
+            ASSERT_EQ(::mknod(at.c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);
+        }
+        if (what == "socket") {
+            int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            const std::string name = at.string();
+            ASSERT_LT(name.size(), sizeof addr.sun_path);
+            name.copy(addr.sun_path, name.size());
+            ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            ::close(s);
+        }
+        std::string path, kind;
+        ASSERT_EQ(FindSpecialFile((dir / "root").string(), path, kind), 0);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(path, c.kind.empty() ? "" : "sub/entry");
+    }
+}
+
+TEST(MakeDirectoryPrivate, MakesOrNarrowsToTheOwnerAloneAndNeverThroughALink) {
+    TempDir dir;
+    const fs::path fresh = dir / "fresh";
+    const fs::path open = dir / "open";
+    const fs::path target = dir / "target";
+    fs::create_directories(open);
+    fs::create_directories(target);
+    ::chmod(open.c_str(), 0755);
+    ::chmod(target.c_str(), 0755);
+    fs::create_directory_symlink(target, dir / "link");
+    EXPECT_EQ(MakeDirectoryPrivate(fresh.string()), 0);
+    EXPECT_EQ(MakeDirectoryPrivate(open.string()), 0);
+    EXPECT_EQ(MakeDirectoryPrivate((dir / "link").string()), ENOTDIR);
+    EXPECT_EQ(ModeOf(fresh), 0700u);
+    EXPECT_EQ(ModeOf(open), 0700u);
+    EXPECT_EQ(ModeOf(target), 0755u);
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ TEST(IncludeCheck, NamesEveryForbiddenInclude) {
         {"app/ui.cpp", "#include <filesystem>", false},
         {"app/ui.cpp", "#include <string>", true},
         {"app/ui.cpp", "#include \"platform/files.h\"", true},
+        {"convert/conversion.cpp", "#include <unistd.h>", false},
+        {"convert/verify.h", "#include <filesystem>", false},
         {"app/tests/ui_test.cpp", "#include <filesystem>", true},  // tests use the system freely
     };
     for (const Case& c : cases) {

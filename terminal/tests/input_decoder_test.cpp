@@ -141,6 +141,9 @@ TEST(InputDecoder, HowTheBytesAreSplitDoesNotMatter) {
         {"broken and unknown sequences", "\x1b[200~x\x1b[1;\x1b[Bz"},
         {"a sequence that overflows, then a key", overlong + "1111Az"},
         {"one that overflows in its intermediates", "\x1b[1" + std::string(70, ' ') + "~z"},
+        {"one that overflows, then a parameter byte after its intermediates",
+         overlong + "111$1Az"},
+        {"one that overflows in its intermediates, then a parameter byte", "\x1b[1" + std::string(70, ' ') + "1Az"},
         {"an SS3 that overflows", "\x1bO" + std::string(70, '5') + "Pz"},
         {"a sequence of the longest length", "\x1b[" + std::string(60, '0') + "1Az"},
     };
@@ -157,6 +160,12 @@ TEST(InputDecoder, HowTheBytesAreSplitDoesNotMatter) {
     EXPECT_EQ(Decode({{0, overlong + "1111Az"}}), std::vector<std::string> {"122/44"});
     EXPECT_EQ(Decode({{0, "\x1b[" + std::string(60, '0') + "1Az"}}), (std::vector<std::string> {"0/72", "122/44"}));
     EXPECT_EQ(Decode({{0, "\x1bO" + std::string(70, '5') + "Pz"}}), std::vector<std::string> {"122/44"});
+    // A parameter byte after an intermediate is no part of a sequence, long or
+    // short: the sequence is dropped and the byte is typed.
+    const std::vector<std::string> typed = {"49/2", "65/30", "122/44"};
+    EXPECT_EQ(Decode({{0, overlong + "111$1Az"}}), typed);
+    EXPECT_EQ(Decode({{0, "\x1b[1" + std::string(70, ' ') + "1Az"}}), typed);
+    EXPECT_EQ(Decode({{0, "\x1b[1$1Az"}}), typed);
 }
 
 TEST(InputDecoder, AnOverflowEndsWhenItsBytesStopComing) {

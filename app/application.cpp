@@ -1,0 +1,107 @@
+#include "app/application.h"
+
+#include "convert/conversion.h"
+#include "platform/failure.h"
+#include "platform/std_streams.h"
+#include "screen/rects.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace portivo {
+
+namespace {
+const char* const kReportLines[] = {
+    "Please locate PORTIVO.CFG and start the program from",
+    "a subdirectory that contains it. The program will not",
+    "execute if it cannot find PORTIVO.CFG in the default",
+    "directory. Also, PORTIVO.CFG may have specified a drive",
+    "as the Default Input Path that is not ready. If the",
+    "configuration file IS in the default directory then type",
+    "it to the screen to see what is up and edit it if required.",
+};
+}  // namespace
+
+Application::Application(const Options& commandLine, int outputFd)
+    : options(commandLine), console_(video, outputFd) {}
+
+void Application::SaveScreen() {
+    ScreenSaveRect(video, CellBytes(screenBuffer_), 1, 1, kScreenRows, kScreenCols, 0, settings.fastWrites ? 1 : 0);
+}
+
+void Application::RestoreScreen() {
+    ScreenRestoreRect(video, CellBytes(screenBuffer_), 1, 1, kScreenRows, kScreenCols, 0, settings.fastWrites ? 1 : 0);
+}
+
+void Application::StartUp() {
+    console_.ClearScreen();
+    settings.path = FindConfigFile(files_);
+    LoadConfig(settings.path, settings.values);
+    settings.fastWrites = UpperCaseToggle(settings.values[kSnowToggle], 'F');
+    settings.monoMode = UpperCaseToggle(settings.values[kColorToggle], 'M');
+    BuildExtractorTable(settings.values, settings.table);
+}
+
+RunResult Application::Convert() {
+    RunOptions run;
+    run.jobs = options.jobs;
+    run.shard = options.shard;
+    run.verify = options.verify;
+    run.sandbox = !options.noSandbox;
+    run.limitTime = options.limitTime;
+    run.limitMemory = options.limitMemory;
+    run.report = options.report;
+    run.recursive = options.recursive;
+    run.keepDate = options.keepDate;
+    run.removeOriginals = options.removeOriginals;
+    return RunConversion(*this, settings, run);
+}
+
+int Application::RunGo() {
+    RunResult run;
+    try {
+        run = Convert();
+    } catch (const RunRefused& e) {
+        // Nothing was touched: one line says why, without the notice.
+        RestoreScreen();
+        WriteErrorLine(e.what());
+        return 1;
+    }
+    int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
+    if (int sig = run.interrupted) {
+        WriteErrorLine("interrupted; the run stopped and cleaned up");
+        status = 128 + sig;
+    } else if (int err = console_.WriteError()) {
+        WriteErrorLine(std::string("the log could not be written: ") + std::strerror(err) +
+                       "; the archives converted stay converted");
+        status = 3;
+    }
+    WriteErrorLine(SummaryLine(run.totals));
+    return status;
+}
+
+TerminalSession& Application::OpenTerminal(int inFd, int outFd) {
+    if (session_) throw std::logic_error("the terminal is opened once");
+    session_.emplace(video, inFd, outFd);
+    return *session_;
+}
+
+void Application::EnterPlain() {
+    if (session_) session_->Term().EnterPlain();
+}
+
+void Application::WaitForEnter() { DiscardInputLine(); }
+
+void Application::EnterFullScreen() {
+    if (session_) session_->Term().EnterFullScreen();
+}
+
+int Application::FailureReport(const std::string& cause) {
+    EnterPlain();
+    console_.ClearScreen();
+    for (const char* line : kReportLines) console_.PrintLine(line);
+    WriteErrorLine(cause);
+    return 1;
+}
+
+}  // namespace portivo
