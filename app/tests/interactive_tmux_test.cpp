@@ -258,6 +258,65 @@ TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
+// With jobs, the blocks of the log come as each archive is done; until then
+// the progress line of the command line stands on the log's last row.
+TEST_F(Interactive, GoWithJobsShowsTheProgressWhileTheJobsWork) {
+    // Every archive command waits until the test lets it go on.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12,
+                "sh -c 'while [ ! -e ../../go ]; do sleep 0.05; done; exec 7zz a -bd -y \"$@\"' sh");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("", "--jobs 2");
+    pane().Keys("g");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] {
+        const std::string screen = pane().Screen();
+        return screen.find("[1/5] ") != std::string::npos && screen.find("ETA") != std::string::npos;
+    })) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("Portivo 2.1"), std::string::npos) << pane().Screen();
+    WriteFile(demo_ / "go", "");
+    ASSERT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    for (const char* made : {"reports.7z", "oldtools.7z", "games.7z", "sources.7z", "photos.7z"})
+        EXPECT_TRUE(fs::exists(demo_ / "out" / made)) << made;
+    // The progress line left no trace in the log.
+    const std::string history = pane().Tmux("capture-pane -p -S - -E - -t t");
+    EXPECT_EQ(history.find("ETA"), std::string::npos) << history;
+}
+
+// Ctrl+C during a run from the menu: the run says it was interrupted, and
+// how many archives were converted, not converted and not tried.
+TEST_F(Interactive, AnInterruptedRunSaysSo) {
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("unzip -q"), 8, "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; unzip -q \"$1\"' x");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    pane_ = std::make_unique<TmuxPane>(demo_, "sh -c 'trap \"\" INT; env SHELL=/bin/sh " + Sh(PORTIVO_PROGRAM) +
+                                                  "; echo $? > " + Sh(File("status")) + "; sleep 600'");
+    ASSERT_TRUE(pane().WaitFor("Total bytes  0")) << pane().Screen();
+    pane().Keys("g");
+    ASSERT_TRUE(pane().WaitFor("Unpack reports.zip?")) << pane().Screen();
+    pane().Keys("C-c");
+    ASSERT_TRUE(pane().WaitFor("portivo: the run was interrupted.")) << pane().Screen();
+    const std::string screen = pane().Screen();
+    // The archives go in name order: three before reports.zip, one after.
+    EXPECT_NE(screen.find("\n3 archives converted, 1 not converted, 1 not tried (see above). Press Enter."),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("reports.zip was not converted: "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("; the run was interrupted"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("archive was not converted (see above)"), std::string::npos) << screen;
+    pane().Keys("Enter");
+    ASSERT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "sources.7z"));
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "games.7z"));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 TEST_F(Interactive, GoOfOneJobLetsAnArchiverAskOnTheTerminalAndCtrlCStopsTheRun) {
     fs::copy_file(demo_ / "in" / "reports.zip", demo_ / "in" / "reports2.zip");
     std::string cfg = ReadFile(demo_ / "portivo.cfg");
