@@ -422,7 +422,8 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, Progres
     if (outcome->logWriteError) context_.Log().NoteWriteError(outcome->logWriteError);
     if (!outcome->converted) {
         // Its commands may have died of the interruption itself (status 130).
-        if (interrupts_ && interrupts_->Pending()) entry.reason += "; the run was interrupted";
+        if (interrupts_ && interrupts_->Pending() && entry.reason.find("interrupted") == std::string::npos)
+            entry.reason += "; the run was interrupted";
         const std::string msg = archive.path + " was not converted: " + entry.reason;
         Refused(msg);
         // A job on the terminal said so itself, in its place in the log.
