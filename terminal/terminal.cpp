@@ -4,12 +4,12 @@
 #include "terminal/terminfo.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 

@@ -826,66 +826,49 @@ TEST_F(Interactive, SigtermDuringARunEndsTheProgramOnceTheRunHasCleanedUp) {
 // Stopped with SIGTSTP under a shell with job control, the program gives
 // the terminal back as on exit; brought back with fg it takes it again and
 // shows the whole screen.
+// Under a job-control shell, SIGTSTP and Ctrl+Z (which reaches the raw
+// terminal as a byte) stop the program as the terminal's own Ctrl+Z would;
+// fg brings it back with the whole screen. Where no shell could continue it,
+// Ctrl+Z does nothing (the next test).
 TEST_F(Interactive, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
-    pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' bash --norc --noprofile -i");
-    ASSERT_TRUE(pane().WaitFor("shell$")) << pane().Screen();
-    pane().Text(Sh(PORTIVO_BINARY));
-    Expect("Enter", "Total bytes  0");
-    const pid_t pid = ProgramPid();
-    ASSERT_GT(pid, 0);
-    const std::string screen = pane().Screen();
-    auto modes = [&] { return pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"); };
-    EXPECT_EQ(modes(), "1 0\n");  // mouse reporting on, cursor hidden
+    const struct {
+        const char* way;
+        bool key;  // Ctrl+Z typed, else SIGTSTP sent
+    } ways[] = {{"kill -TSTP", false}, {"Ctrl+Z", true}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' bash --norc --noprofile -i");
+        ASSERT_TRUE(pane().WaitFor("shell$")) << pane().Screen();
+        pane().Text(Sh(PORTIVO_BINARY));
+        Expect("Enter", "Total bytes  0");
+        const pid_t pid = ProgramPid();
+        ASSERT_GT(pid, 0);
+        const std::string screen = pane().Screen();
+        auto modes = [&] { return pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"); };
+        EXPECT_EQ(modes(), "1 0\n");  // mouse reporting on, cursor hidden
 
-    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
-    ASSERT_TRUE(pane().WaitFor("Stopped")) << pane().Screen();
-    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return modes() == "0 1\n"; })) << modes();
-    // The shell has the terminal as it had it: its line is edited and echoed.
-    pane().Text("echo back in the shell");
-    Expect("Enter", "\nback in the shell");
+        if (w.key) pane().Keys("C-z");
+        else ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+        ASSERT_TRUE(pane().WaitFor("Stopped")) << pane().Screen();
+        EXPECT_TRUE(TmuxPane::WaitUntil([&] { return modes() == "0 1\n"; })) << modes();
+        // The shell has the terminal as it had it: its line is edited and echoed.
+        pane().Text("echo back in the shell");
+        Expect("Enter", "\nback in the shell");
 
-    pane().Text("fg");
-    pane().Keys("Enter");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
-    EXPECT_EQ(modes(), "1 0\n");
-    // A key acts at once, unechoed: it opens the settings view.
-    Expect("v", "Press any key to continue");
-    pane().Keys("q");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
-    pane().Keys("Escape");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
-    pane().Text("echo status=$?");
-    Expect("Enter", "status=0");
-}
-
-// Ctrl+Z reaches the raw terminal as a byte; under a job-control shell it
-// stops the program as the terminal's own Ctrl+Z would, and fg brings it back
-// with the whole screen. Where no shell could continue it, it does nothing.
-TEST_F(Interactive, CtrlZSuspendsUnderAJobControlShell) {
-    pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' bash --norc --noprofile -i");
-    ASSERT_TRUE(pane().WaitFor("shell$")) << pane().Screen();
-    pane().Text(Sh(PORTIVO_BINARY));
-    Expect("Enter", "Total bytes  0");
-    const pid_t pid = ProgramPid();
-    ASSERT_GT(pid, 0);
-    const std::string screen = pane().Screen();
-    auto modes = [&] { return pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"); };
-    pane().Keys("C-z");
-    ASSERT_TRUE(pane().WaitFor("Stopped")) << pane().Screen();
-    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return modes() == "0 1\n"; })) << modes();
-    pane().Text("echo in the shell");
-    Expect("Enter", "\nin the shell");
-    pane().Text("fg");
-    pane().Keys("Enter");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
-    EXPECT_EQ(modes(), "1 0\n");
-    Expect("v", "Press any key to continue");
-    pane().Keys("q");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
-    pane().Keys("Escape");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
-    pane().Text("echo status=$?");
-    Expect("Enter", "status=0");
+        pane().Text("fg");
+        pane().Keys("Enter");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+        EXPECT_EQ(modes(), "1 0\n");
+        // A key acts at once, unechoed: it opens the settings view.
+        Expect("v", "Press any key to continue");
+        pane().Keys("q");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+        pane().Keys("Escape");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
+        pane().Text("echo status=$?");
+        Expect("Enter", "status=0");
+        pane_.reset();
+    }
 }
 
 TEST_F(Interactive, CtrlZWithoutJobControlDoesNothing) {

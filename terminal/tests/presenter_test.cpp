@@ -289,35 +289,35 @@ TEST(PresenterRoundTrip, SevenBitsWithTheLineDrawingSetOutsideUtf8) {
     EXPECT_EQ(Glyph(term.Cell(r, c - 1)), U'q') << "the plain text after it is no line drawing";
 }
 
-// Where the terminal has no line-drawing set, frames are ASCII.
-// The form of the Linux console and tmux: shift out and in, the set made
-// ready first.
-TEST(PresenterRoundTrip, SevenBitsWithShiftOutAndIn) {
-    TerminalCaps caps = XtermCaps();
-    caps.glyphs = GlyphSet("``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", "\x0e", "\x0f", "\x1b(B\x1b)0");
-    VideoMemory video;
-    ScreenPutText(video, "\xC9\xCD\xBBok\xB3", 1, 1, 0x1F, 0, 1);
-    const std::string bytes = Presenter(-1, caps).Render(video);
-    for (unsigned char b : bytes) ASSERT_LT(b, 0x80);
-    VtermHarness term;
-    term.Feed(bytes);
-    std::u32string s;
-    for (int col = 1; col <= 6; ++col) s += Glyph(term.Cell(1, col));
-    EXPECT_EQ(s, U"┌─┐ok│");
-}
-
-TEST(PresenterRoundTrip, SevenBitsWithoutALineDrawingSet) {
-    TerminalCaps caps = XtermCaps();
-    caps.glyphs = GlyphSet("", "", "");
-    VideoMemory video;
-    ScreenPutText(video, "\xDA\xC4\xBF\xB3\xC9\xCD\xBB\xBA \x80\x94\xE1", 1, 1, 0x1F, 0, 1);
-    const std::string bytes = Presenter(-1, caps).Render(video);
-    for (unsigned char b : bytes) ASSERT_LT(b, 0x80);
-    VtermHarness term;
-    term.Feed(bytes);
-    std::u32string s;
-    for (int col = 1; col <= 12; ++col) s += Glyph(term.Cell(1, col));
-    EXPECT_EQ(s, U"+-+|+-+| CoB");
+// The other forms of seven bits: shift out and in with the set made ready
+// first (the Linux console, tmux), and ASCII frames where the terminal has
+// no line-drawing set.
+TEST(PresenterRoundTrip, SevenBitsInEachFormOfTheLineDrawingSet) {
+    const std::string vt100 = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    const struct {
+        const char* what;
+        GlyphSet glyphs;
+        std::string text;
+        std::u32string shown;
+    } cases[] = {
+        {"shift out and in", GlyphSet(vt100, "\x0e", "\x0f", "\x1b(B\x1b)0"), "\xC9\xCD\xBBok\xB3", U"┌─┐ok│"},
+        {"no line-drawing set", GlyphSet("", "", ""), "\xDA\xC4\xBF\xB3\xC9\xCD\xBB\xBA \x80\x94\xE1",
+         U"+-+|+-+| CoB"},
+        {"a set without smacs", GlyphSet(vt100, "", "\x0f"), "\xDA\xC4\xBF", U"+-+"},
+    };
+    for (const auto& c : cases) {
+        TerminalCaps caps = XtermCaps();
+        caps.glyphs = c.glyphs;
+        VideoMemory video;
+        ScreenPutText(video, c.text, 1, 1, 0x1F, 0, 1);
+        const std::string bytes = Presenter(-1, caps).Render(video);
+        for (unsigned char b : bytes) ASSERT_LT(b, 0x80) << c.what;
+        VtermHarness term;
+        term.Feed(bytes);
+        std::u32string s;
+        for (int col = 1; col <= static_cast<int>(c.shown.size()); ++col) s += Glyph(term.Cell(1, col));
+        EXPECT_EQ(s, c.shown) << c.what;
+    }
 }
 
 TEST(PresenterRoundTrip, MonochromeAdapterOnAColourTerminal) {
