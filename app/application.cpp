@@ -51,6 +51,8 @@ RunResult Application::Convert() {
     run.limitTime = options.limitTime;
     run.limitMemory = options.limitMemory;
     run.report = options.report;
+    run.skipExisting = options.skipExisting;
+    run.dryRun = options.dryRun && options.go;
     run.recursive = options.recursive;
     run.keepDate = options.keepDate;
     run.removeOriginals = options.removeOriginals;
@@ -67,6 +69,7 @@ int Application::RunGo() {
         WriteErrorLine(e.what());
         return 1;
     }
+    if (options.dryRun) return console_.WriteError() ? 3 : 0;  // its own summary is out
     int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");

@@ -30,6 +30,8 @@ bool SetVerify(Options& o, const std::string&) { return o.verify = true; }
 bool SetNoSandbox(Options& o, const std::string&) { return o.noSandbox = true; }
 bool SetLimitTime(Options& o, const std::string& v) { return ParseCount(v, o.limitTime) && o.limitTime > 0; }
 bool SetLimitMemory(Options& o, const std::string& v) { return ParseCount(v, o.limitMemory) && o.limitMemory > 0; }
+bool SetSkipExisting(Options& o, const std::string&) { return o.skipExisting = true; }
+bool SetDryRun(Options& o, const std::string&) { return o.dryRun = true; }
 bool SetReport(Options& o, const std::string& v) {
     o.report = v;
     return !v.empty();
@@ -60,6 +62,9 @@ const std::vector<OptionSpec>& OptionTable() {
          SetLimitMemory},
         {"--report", 0, "FILE", "write one JSON line per archive, and the summary, to FILE",
          "a file name", SetReport},
+        {"--skip-existing", 0, nullptr, "pass over an archive whose new archive is already there",
+         nullptr, SetSkipExisting},
+        {"--dry-run", 'n', nullptr, "with GO: list what a run would do, and do nothing", nullptr, SetDryRun},
         {"--recursive", 'r', nullptr, "search the directories below too, mirrored in the output",
          nullptr, SetRecursive},
         {"--keep-date", 0, nullptr, "new archives keep their originals' modification times", nullptr, SetKeepDate},
@@ -191,6 +196,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (options.init && options.go) return fail("--init and GO cannot be combined");
     // Proof is what lets an original go.
     if (options.removeOriginals && !options.verify) return fail("--remove-originals needs --verify");
+    // The full-screen Go would show the list and take it away at once.
+    if (options.dryRun && !options.go) return fail("--dry-run goes with GO");
     return true;
 }
 

@@ -16,6 +16,8 @@ struct Options {
     int limitTime = 0;       // seconds a command may run; 0: no limit
     int limitMemory = 0;     // MiB of address space a command may use; 0: no limit
     std::string report;  // --report FILE
+    bool skipExisting = false;
+    bool dryRun = false;
     bool recursive = false;
     bool keepDate = false;
     bool removeOriginals = false;

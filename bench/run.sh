@@ -106,5 +106,9 @@ echo
 "$top/bench/sandbox.sh" "$top" "$work"
 
 echo
+echo "== a run killed at half, then --skip-existing; --dry-run over 10,000 archives"
+"$top/bench/resume.sh" "$top/build/portivo" "$work"
+
+echo
 echo "== GO -r over 10,000 tiny archives in 100 directories, beside the same flat"
 "$top/bench/collection.sh" "$top/build/portivo" "$top/build/bench/go_rss" "$work"

@@ -20,6 +20,8 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -132,8 +134,18 @@ private:
     // Temporary files of copies that a dead run left in the output directory.
     void RemoveDeadTemporaries();
     void OpenReport();
-    // The report's lines for archives before task that never got one, then task's.
-    void Report(std::size_t task, ReportEntry entry);
+    // For the archives before upTo that have no line in the report yet:
+    // skipped or not tried.
+    void CatchUp(std::size_t upTo);
+    // The log's lines for the skipped archives from place on, up to the
+    // next that is not skipped.
+    void LogSkipped(std::size_t place);
+    // The line of the archive at this place in the listing, after CatchUp.
+    void Report(std::size_t at, const ReportEntry& entry);
+    ListingRequest Request() const;
+    // With skipExisting: which archives' targets are there.
+    void MarkSkipped();
+    RunResult DryRun();
     void FinishReport(const std::string& failure);
     // A line for the log and standard error both.
     void Say(const std::string& line);
@@ -178,6 +190,9 @@ private:
     bool logReasons_ = true;
     JsonReport report_;
     std::size_t reported_ = 0;  // the archives before this one have their line
+    std::vector<bool> skipped_;       // by place in the listing
+    std::vector<std::size_t> places_;  // each task's place in the listing
+    std::size_t logFrom_ = 0;          // the skipped archives before it are in the log
     int notTried_ = 0;
     const InterruptGuard* interrupts_ = nullptr;  // while the jobs run
 };
@@ -290,33 +305,47 @@ void ConversionRun::OpenReport() {
         throw RunRefused("the report " + path + " cannot be written: " + std::strerror(err));
 }
 
-void ConversionRun::Report(std::size_t task, ReportEntry entry) {
-    if (!report_.IsOpen()) return;
+void ConversionRun::CatchUp(std::size_t upTo) {
     const std::vector<ListedArchive>& archives = listing_.archives;
-    for (; reported_ < task && reported_ < archives.size(); ++reported_) {
+    for (; reported_ < upTo && reported_ < archives.size(); ++reported_) {
+        const ListedArchive& a = archives[reported_];
         ReportEntry left;
-        left.archive = archives[reported_].path;
-        left.target = TargetPath(outputDir_, archives[reported_]);
-        left.status = "not tried";
-        left.bytesIn = archives[reported_].size;
+        left.archive = a.path;
+        left.target = TargetPath(outputDir_, a);
+        left.bytesIn = a.size;
         if (options_.verify) left.verified = false;
-        report_.Add(left);
-        ++notTried_;
-    }
-    if (task < archives.size()) {
-        report_.Add(entry);
-        reported_ = task + 1;
+        if (skipped_[reported_]) {
+            left.status = "skipped";
+            left.reason = left.target + " exists";
+        } else {
+            left.status = "not tried";
+            ++notTried_;
+        }
+        if (report_.IsOpen()) report_.Add(left);
     }
 }
 
+void ConversionRun::LogSkipped(std::size_t place) {
+    const std::vector<ListedArchive>& archives = listing_.archives;
+    for (; place < archives.size() && skipped_[place]; ++place)
+        Print(archives[place].path + ": " + TargetPath(outputDir_, archives[place]) + " exists, skipped");
+}
+
+void ConversionRun::Report(std::size_t at, const ReportEntry& entry) {
+    CatchUp(at);
+    if (report_.IsOpen() && at < listing_.archives.size()) report_.Add(entry);
+    reported_ = std::max(reported_, at + 1);
+}
+
 void ConversionRun::FinishReport(const std::string& failure) {
+    CatchUp(listing_.archives.size());
     if (!report_.IsOpen()) return;
-    Report(listing_.archives.size(), {});
     ReportSummary s;
     s.total = result_.totals.total;
     s.converted = result_.totals.converted;
     s.notConverted = result_.notConverted;
     s.notTried = notTried_;
+    s.skipped = result_.totals.skipped;
     s.bytesIn = result_.totals.originalBytes;
     s.bytesOut = result_.totals.newBytes;
     s.seconds = result_.totals.seconds;
@@ -332,13 +361,45 @@ std::vector<std::string> ConversionRun::Keys() const {
     // Archives that make one target share one key. Names that differ in case
     // only may be one file; waiting costs little where they are not.
     std::vector<std::string> keys;
-    keys.reserve(listing_.archives.size());
-    for (const ListedArchive& a : listing_.archives) {
-        std::string key = a.target;
+    keys.reserve(places_.size());
+    for (std::size_t place : places_) {
+        std::string key = listing_.archives[place].target;
         UpperCaseText(key);
         keys.push_back(std::move(key));
     }
     return keys;
+}
+
+ListingRequest ConversionRun::Request() const {
+    ListingRequest request;
+    request.mask = mask_;
+    request.outputDir = outputDir_;
+    request.newExtension = settings_.values[kNewExtension];
+    request.table = &settings_.table;
+    request.shard = options_.shard;
+    request.recursive = options_.recursive;
+    request.workRoot = savedDirectory_;
+    request.workName = settings_.values[kWorkDirectory];
+    return request;
+}
+
+void ConversionRun::MarkSkipped() {
+    const std::vector<ListedArchive>& archives = listing_.archives;
+    skipped_.assign(archives.size(), false);
+    places_.clear();
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        FileIdentity id;
+        // Targets are only ever renamed into place whole: one that is there
+        // is a finished one. One that cannot be looked at is tried, and its
+        // road says why.
+        if (options_.skipExisting && IdentifyFile(TargetPath(outputDir_, archives[i]), id) == 0 &&
+            id.kind != FileKind::Missing) {
+            skipped_[i] = true;
+            ++result_.totals.skipped;
+        } else {
+            places_.push_back(i);
+        }
+    }
 }
 
 std::vector<std::string> ConversionRun::DirectoriesToMake() const {
@@ -390,7 +451,10 @@ void ConversionRun::Refused(const std::string& reason) {
 }
 
 void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, ProgressLine& progress) {
-    const ListedArchive& archive = listing_.archives[task];
+    const std::size_t place = places_[task];
+    const ListedArchive& archive = listing_.archives[place];
+    CatchUp(place);
+    logFrom_ = place + 1;  // its job logged the skipped ones before it
     if (captured_) progress.Above([&] { context_.Log().WriteLog(job.output); });
     ReportEntry entry;
     entry.archive = archive.path;
@@ -404,7 +468,7 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, Progres
         // A job stopped before it could say, or one that failed the run.
         if (job.ended || !job.failure.empty()) {
             entry.reason = job.failure;
-            Report(task, entry);
+            Report(place, entry);
             return;
         }
         entry.reason = "the run was interrupted";
@@ -413,7 +477,7 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, Progres
         if (logReasons_) Print(msg);
         progress.Erase();
         WriteErrorLine(msg);
-        Report(task, entry);
+        Report(place, entry);
         return;
     }
     entry.reason = outcome->reason;
@@ -431,7 +495,7 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, Progres
             progress.Erase();
             WriteErrorLine(msg);
         }
-        Report(task, entry);
+        Report(place, entry);
         return;
     }
     ++result_.totals.converted;
@@ -449,7 +513,7 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, Progres
     entry.status = "converted";
     entry.bytesOut = outcome->bytesOut;
     entry.originalRemoved = outcome->originalRemoved;
-    Report(task, entry);
+    Report(place, entry);
 }
 
 void ConversionRun::Start() {
@@ -510,7 +574,7 @@ std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, c
     // each ends: below them the line says what is under way meanwhile.
     const bool showProgress = IsTerminal(kStderrFd) &&
                               (context_.Interactive() ? captured_ : !IsTerminal(kStdoutFd));
-    ProgressLine progress(kStderrFd, showProgress, result_.totals.total, bytes);
+    ProgressLine progress(kStderrFd, showProgress, static_cast<int>(archives.size()), bytes);
     relayed_ = showProgress && !captured_;
     interrupts_ = &interrupts;
     // Captured jobs keep their commands' messages in their blocks. A job
@@ -523,7 +587,9 @@ std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, c
     std::string failure = pool.Run(
         keys,
         [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
-            // In the job's process: its road, and one record of how it ended.
+            // In the job's process: the skipped archives before it, in their
+            // place in the log, its road, and one record of how it ended.
+            LogSkipped(i == 0 ? 0 : places_[i - 1] + 1);
             RoadContext road {context_.Log(), files, interrupts, commandErrorFd, written_};
             const auto begun = std::chrono::steady_clock::now();
             ArchiveOutcome outcome = ConvertArchive(InputsFor(archives[i], jobDir), road);
@@ -559,7 +625,7 @@ void ConversionRun::ShowReasons(int signal) {
     if (signal != 0) {
         // Interrupted: what was done, what was not, and what was never begun.
         const int converted = result_.totals.converted;
-        const int notTried = std::max(result_.totals.total - converted - n, 0);
+        const int notTried = std::max(result_.totals.total - converted - n - result_.totals.skipped, 0);
         auto count = [](int k, const char* one, const char* many) {
             return std::to_string(k) + (k == 1 ? one : many);
         };
@@ -575,7 +641,48 @@ void ConversionRun::ShowReasons(int signal) {
     context_.WaitForEnter();
 }
 
+RunResult ConversionRun::DryRun() {
+    FileServices& files = context_.Files();
+    int length = 0;
+    files.GetCurrentDir(savedDirectory_, length);
+    if (length == 0) throw Failure("cannot read the current directory");
+    mask_ = Resolve(settings_.values[kInputPath]);
+    outputDir_ = Resolve(settings_.values[kOutputPath]);
+    CheckDirectories();
+    listing_ = ListRun(Request());
+    MarkSkipped();
+    // One line for each file of the mask, by path, as the run would take them.
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::map<std::string, std::string> madeBy;  // target -> the archive that makes it
+    int converting = 0;
+    for (std::size_t i = 0; i < listing_.archives.size(); ++i) {
+        const ListedArchive& a = listing_.archives[i];
+        const std::string target = TargetPath(outputDir_, a);
+        if (skipped_[i]) {
+            lines.emplace_back(a.path, "skip " + a.path + ": " + target + " exists");
+            continue;
+        }
+        auto [first, fresh] = madeBy.try_emplace(a.target, a.path);
+        if (!fresh) {
+            lines.emplace_back(a.path, "refuse " + a.path + ": makes the same target as " + first->second);
+            continue;
+        }
+        ++converting;
+        lines.emplace_back(a.path, "convert " + a.path + " -> " + target);
+    }
+    for (const std::string& path : listing_.withoutExtractorPaths) lines.emplace_back(path, "skip " + path + ": no extractor");
+    for (const std::string& dir : listing_.unsearchedPaths) lines.emplace_back(dir, "skip " + dir + ": a directory");
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string text;
+    for (const auto& line : lines) text += line.second + "\n";
+    context_.Log().WriteLog(text);
+    WriteErrorLine("would convert " + std::to_string(converting) + " of " + std::to_string(listing_.archives.size()));
+    result_.totals.total = static_cast<int>(listing_.archives.size());
+    return result_;
+}
+
 RunResult ConversionRun::Run() {
+    if (options_.dryRun) return DryRun();
     context_.SaveScreen();
     context_.EnterPlain();
     context_.Log().ClearScreen();
@@ -593,16 +700,8 @@ RunResult ConversionRun::Run() {
         InterruptGuard interrupts;
         // The listing is taken whole first: new archives that land in the input
         // directory must not be found and converted again.
-        ListingRequest request;
-        request.mask = mask_;
-        request.outputDir = outputDir_;
-        request.newExtension = settings_.values[kNewExtension];
-        request.table = &settings_.table;
-        request.shard = options_.shard;
-        request.recursive = options_.recursive;
-        request.workRoot = savedDirectory_;
-        request.workName = settings_.values[kWorkDirectory];
-        listing_ = ListRun(request);
+        listing_ = ListRun(Request());
+        MarkSkipped();
         for (const std::string& reason : listing_.reasons) {
             ++result_.unsearched;
             reasons_.push_back("portivo: " + reason);
@@ -611,13 +710,17 @@ RunResult ConversionRun::Run() {
         result_.totals.withoutExtractor = listing_.withoutExtractor;
         result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
         result_.totals.removing = options_.removeOriginals && options_.verify;
-        const std::vector<ListedArchive>& archives = listing_.archives;
+        std::vector<ListedArchive> archives;  // the tasks, in listing order
+        for (std::size_t place : places_) archives.push_back(listing_.archives[place]);
         const std::vector<std::string> keys = Keys();
         const std::vector<std::string> made = DirectoriesToMake();
         result_.times.start = TimeOfDay();
         const auto started = std::chrono::steady_clock::now();
-        result_.totals.total = static_cast<int>(archives.size());
+        result_.totals.total = static_cast<int>(listing_.archives.size());
         const std::string failure = RunJobs(archives, keys, interrupts);
+        // Those after the last archive that ran.
+        LogSkipped(logFrom_);
+        CatchUp(listing_.archives.size());
         result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!failure.empty()) throw Failure(failure);
         KeepDirectoryDates(made);

@@ -32,6 +32,8 @@ struct RunOptions {
     bool keepDate = false;         // new archives (and, with recursive, the directories made) get the originals' times
     bool removeOriginals = false;  // an original goes once its new archive is proven; only with verify
     std::string report;            // the JSON lines report's path, or empty
+    bool skipExisting = false;     // an archive whose target exists is skipped
+    bool dryRun = false;           // only say what a run would do
 };
 
 // Stops a run before it has touched anything, with one line and no failure

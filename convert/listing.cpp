@@ -87,6 +87,7 @@ public:
         const ExtractorEntry* entry = FindExtractor(*request_.table, name);
         if (!entry) {
             ++listing_.withoutExtractor;
+            listing_.withoutExtractorPaths.push_back(path);
             return true;
         }
         ListedArchive a;
@@ -168,12 +169,17 @@ RunListing ListRun(const ListingRequest& request) {
     for (const std::string& sub : collector.passedOver) {
         ArchiveFinder finder(request, fences);
         (void)WalkTree(listing.inputDir + sub, pattern, true, finder);  // what cannot be searched is not counted
-        if (finder.found) ++listing.unsearchedSubdirectories;
+        if (finder.found) {
+            ++listing.unsearchedSubdirectories;
+            listing.unsearchedPaths.push_back(sub);
+        }
     }
     // Bytewise, so that two runs over the same tree take the same order.
     std::sort(listing.archives.begin(), listing.archives.end(),
               [](const ListedArchive& a, const ListedArchive& b) { return a.path < b.path; });
     std::sort(listing.reasons.begin(), listing.reasons.end());
+    std::sort(listing.withoutExtractorPaths.begin(), listing.withoutExtractorPaths.end());
+    std::sort(listing.unsearchedPaths.begin(), listing.unsearchedPaths.end());
     if (request.recursive) {
         std::set<std::string> dirs;
         for (const ListedArchive& a : listing.archives) {

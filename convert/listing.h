@@ -53,7 +53,11 @@ struct RunListing {
     std::vector<std::string> reasons;
     // With recursive: the directories of the listed archives and those
     // above them, relative to the input directory, each ending in "/".
-    std::vector<std::string> directories;
+    std::vector<std::string> directories;    // What the dry run names besides the archives, by path, bytewise: the
+    // files of the mask without an extractor, and (without recursive) the
+    // subdirectories counted in unsearchedSubdirectories.
+    std::vector<std::string> withoutExtractorPaths;
+    std::vector<std::string> unsearchedPaths;
 };
 
 // Throws DeviceFailure for a device that fails. A mask whose directory

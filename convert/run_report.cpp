@@ -28,6 +28,12 @@ std::string Printable(const std::string& name) {
 
 }  // namespace
 
+std::string Grouped(long n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return n < 0 ? "-" + digits : digits;
+}
+
 std::string HumanSize(std::uint64_t bytes) {
     if (bytes < 1024) return std::to_string(bytes) + " B";
     static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
@@ -47,6 +53,7 @@ std::string PassedOver(const RunTotals& t) {
     if (int n = t.withoutExtractor) text += "; " + std::to_string(n) + (n == 1 ? " file had" : " files had") + " no extractor";
     if (int n = t.unsearchedSubdirectories)
         text += "; " + std::to_string(n) + (n == 1 ? " subdirectory was" : " subdirectories were") + " not searched; see -r";
+    if (t.skipped) text += "; " + Grouped(t.skipped) + " skipped";
     if (t.removing) text += "; " + std::to_string(t.removed) + (t.removed == 1 ? " original" : " originals") + " removed";
     return text;
 }

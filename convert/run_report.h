@@ -23,7 +23,11 @@ struct RunTotals {
     int unsearchedSubdirectories = 0;  // holding archives, without -r
     bool removing = false;             // --remove-originals
     int removed = 0;
+    int skipped = 0;                   // --skip-existing: their targets were there
 };
+
+// 1,200: a count with its thousands marked.
+std::string Grouped(long n);
 
 // 512 B, 40.1 KiB, 3.0 GiB.
 std::string HumanSize(std::uint64_t bytes);

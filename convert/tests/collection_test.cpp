@@ -465,11 +465,8 @@ TEST_F(Collection, NoStopLeavesAnOriginalGoneWithoutItsProvenTarget) {
         s.archive = (root() / "slow7z").string();
         Configure(s);
         std::vector<std::string> args = {"GO", "-r", "--verify", "--remove-originals"};
-        // SIGKILL leaves no run to stop its jobs: one job, in the run's group.
-        if (stop.signal == "TERM") {
-            std::istringstream more(GoOptions());
-            for (std::string word; more >> word;) args.push_back(word);
-        }
+        std::istringstream more(GoOptions());
+        for (std::string word; more >> word;) args.push_back(word);
         const pid_t pid = StartGo(root(), args);
         ASSERT_GT(pid, 0);
         int status = 0;

@@ -160,8 +160,9 @@ protected:
             EXPECT_EQ(Snapshot(check), (std::map<std::string, std::string> {{"a.txt", "good\n"}}));
         }
     }
+    // Run once more with several jobs by the test list, as GO's own tests are.
     RunResult Go(const std::string& options = "") {
-        return RunIn(root(), Sh(PORTIVO_BINARY) + " GO " + options);
+        return RunIn(root(), Sh(PORTIVO_BINARY) + " GO " + options + testing::GoOptions());
     }
 
     TempDir logs_;
@@ -584,6 +585,153 @@ TEST_F(Restart, AKilledRunsReportHoldsAValidLineForEachArchiveThatEnded) {
     const std::vector<Json> lines = ReportLines(partial[0]);
     ASSERT_EQ(lines.size(), 2u);
     for (const Json& line : lines) EXPECT_EQ(line["status"], "converted") << line;
+}
+
+// Lines of text, each without its line end.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(Restart, SkipExistingAfterAKilledRunConvertsExactlyTheRest) {
+    MakeZips(6);
+    GoSettings s;
+    // The fourth extraction never ends.
+    const std::string count = Sh((root() / "count").string());
+    s.table = "ZIP .zip sh -c 'n=$(cat " + count + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + count +
+              "; if [ $n -ge 4 ]; then touch " + Sh((root() / "pids").string()) +
+              "; exec sleep 1000; fi; unzip -q \"$1\"' sh\n";
+    Configure(s);
+    std::vector<pid_t> processes;
+    {
+        Started run(root(), {"GO"}, logs_.path());
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
+        processes = Descendants(run.pid());
+    }  // killed
+    ASSERT_TRUE(WaitUntil([&] {
+        for (pid_t p : processes)
+            if (Alive(p)) return false;
+        return true;
+    }));
+    const std::set<std::string> done = Names(root() / "out");
+    ASSERT_EQ(done, (std::set<std::string> {"a0.7z", "a1.7z", "a2.7z"}));
+    std::map<std::string, std::string> before;
+    for (const std::string& n : done) before[n] = ReadFile(root() / "out" / n);
+    const auto doneAt = fs::last_write_time(root() / "out" / "a0.7z");
+
+    Configure(GoSettings {});
+    RunResult r = Go("--skip-existing --verify --remove-originals --report run.jsonl");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Only the rest went down their roads, and the log says so of the others in their places.
+    EXPECT_EQ(LogOrder(r.out, Top()), (std::vector<std::string> {"a3.zip", "a4.zip", "a5.zip"}));
+    std::vector<std::string> skips;
+    for (const std::string& line : SplitLines(r.out))
+        if (line.ends_with(" exists, skipped")) skips.push_back(line);
+    EXPECT_EQ(skips, (std::vector<std::string> {"a0.zip: " + Top() + "/out/a0.7z exists, skipped",
+                                                "a1.zip: " + Top() + "/out/a1.7z exists, skipped",
+                                                "a2.zip: " + Top() + "/out/a2.7z exists, skipped"}));
+    EXPECT_LT(r.out.find("a2.zip: "), r.out.find("Copying file from " + Top() + "/in/a3.zip"));
+    EXPECT_NE(r.err.find("portivo: 3 of 6 archives converted in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; 3 skipped"), std::string::npos) << r.err;
+    ExpectConverted(6);
+    for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(root() / "out" / name), bytes) << name;
+    EXPECT_EQ(fs::last_write_time(root() / "out" / "a0.7z"), doneAt);
+    // A skipped archive's original is never removed; the converted ones' are.
+    EXPECT_EQ(Names(root() / "in"), (std::set<std::string> {"a0.zip", "a1.zip", "a2.zip"}));
+    const std::vector<Json> lines = ReportLines(root() / "run.jsonl");
+    ASSERT_EQ(lines.size(), 7u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(lines[i]["archive"], "a" + std::to_string(i) + ".zip");
+        EXPECT_EQ(lines[i]["status"], i < 3 ? "skipped" : "converted");
+        EXPECT_EQ(lines[i]["original_removed"], i >= 3);
+    }
+    EXPECT_EQ(lines[6]["summary"]["skipped"], 3);
+}
+
+TEST_F(Restart, ADryRunChangesNothingAndSaysWhatTheRunThenDoes) {
+    MakeZips(3);
+    WriteFile(root() / "t2" / "b.txt", "other\n");
+    ASSERT_EQ(RunIn(root() / "t2", "tar czf " + Sh((root() / "in" / "a1.tgz").string()) + " b.txt").status, 0);
+    fs::create_directories(root() / "in" / "sub");
+    fs::copy_file(root() / "in" / "a0.zip", root() / "in" / "sub" / "s.zip");
+    WriteFile(root() / "in" / "notes.txt", "no archive");
+    WriteFile(root() / "out" / "a2.7z", "an older target");
+    Configure(GoSettings {});
+    const std::string top = Top();
+    struct Case {
+        std::string options;
+        std::vector<std::string> lines;
+        std::string summary;
+    };
+    const std::vector<Case> cases = {
+        {"", {"convert a0.zip -> " + top + "/out/a0.7z", "convert a1.tgz -> " + top + "/out/a1.7z",
+              "refuse a1.zip: makes the same target as a1.tgz", "convert a2.zip -> " + top + "/out/a2.7z",
+              "skip notes.txt: no extractor", "skip sub: a directory"},
+         "portivo: would convert 3 of 4\n"},
+        {"--skip-existing", {"convert a0.zip -> " + top + "/out/a0.7z", "convert a1.tgz -> " + top + "/out/a1.7z",
+                             "refuse a1.zip: makes the same target as a1.tgz",
+                             "skip a2.zip: " + top + "/out/a2.7z exists", "skip notes.txt: no extractor",
+                             "skip sub: a directory"},
+         "portivo: would convert 2 of 4\n"},
+        {"-r", {"convert a0.zip -> " + top + "/out/a0.7z", "convert a1.tgz -> " + top + "/out/a1.7z",
+                "refuse a1.zip: makes the same target as a1.tgz", "convert a2.zip -> " + top + "/out/a2.7z",
+                "skip notes.txt: no extractor", "convert sub/s.zip -> " + top + "/out/sub/s.7z"},
+         "portivo: would convert 4 of 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const auto before = Snapshot(root());
+        RunResult dry = Go("-n " + c.options);
+        EXPECT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(SplitLines(dry.out), c.lines);
+        EXPECT_EQ(dry.err, c.summary);
+        EXPECT_EQ(Snapshot(root()), before);  // no work directory, lock, report or output directory made
+        RunResult again = Go("--dry-run " + c.options + " --report run.jsonl");
+        EXPECT_EQ(again.out, dry.out);
+        EXPECT_EQ(Snapshot(root()), before);
+    }
+    // The real runs then do what the dry runs said.
+    for (const Case& c : {cases[1], cases[2]}) {
+        SCOPED_TRACE(c.options);
+        fs::remove_all(root() / "out");
+        fs::create_directory(root() / "out");
+        WriteFile(root() / "out" / "a2.7z", "an older target");
+        RunResult real = Go(c.options);
+        for (const std::string& line : c.lines) {
+            const std::string archive = line.substr(line.find(' ') + 1, line.find_first_of(" :", line.find(' ') + 1) - line.find(' ') - 1);
+            if (line.starts_with("convert ")) {
+                const std::string target = line.substr(line.find(" -> ") + 4);
+                EXPECT_TRUE(fs::exists(target)) << line;
+                EXPECT_NE(ReadFile(target), "an older target") << line;
+                EXPECT_NE(real.out.find("Copying file from " + top + "/in/" + archive + " "), std::string::npos) << line;
+            } else if (line.starts_with("refuse ")) {
+                EXPECT_NE(real.err.find("portivo: " + archive + " was not converted: its new archive"), std::string::npos)
+                    << real.err;
+            } else if (line.ends_with(" exists")) {
+                EXPECT_NE(real.out.find(archive + ": " + top + "/out/a2.7z exists, skipped"), std::string::npos) << real.out;
+                EXPECT_EQ(ReadFile(root() / "out" / "a2.7z"), "an older target");
+            } else {
+                EXPECT_EQ(real.out.find("/in/" + archive + " "), std::string::npos) << line;
+            }
+        }
+    }
+    // With -r and --shard, each shard's share, and the shares make the whole.
+    std::set<std::string> shared;
+    for (const char* k : {"0", "1"}) {
+        RunResult dry = Go(std::string("-n -r --shard ") + k + "/2");
+        EXPECT_EQ(dry.status, 0) << dry.err;
+        for (const std::string& line : SplitLines(dry.out)) {
+            if (line.starts_with("convert ") || line.starts_with("refuse ")) {
+                EXPECT_TRUE(shared.insert(line).second) << line;
+            }
+        }
+    }
+    std::set<std::string> whole;
+    for (const std::string& line : cases[2].lines)
+        if (line.starts_with("convert ") || line.starts_with("refuse ")) whole.insert(line);
+    EXPECT_EQ(shared, whole);
 }
 
 }  // namespace
