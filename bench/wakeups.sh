@@ -7,7 +7,8 @@ set -euo pipefail
 portivo="$(realpath "$1")"; demo="$2"; scratch="$3"
 seconds=10
 sock="$scratch/wakeups.sock"
-t() { tmux -S "$sock" "$@"; }
+# tmux speaks of its server going away when a session ends: not a fault here.
+t() { tmux -S "$sock" "$@" 2>/dev/null; }
 
 # switches PID: voluntary and involuntary context switches so far
 switches() {
@@ -35,8 +36,11 @@ rate() {
   awk -v d=$((b - a)) -v s="$seconds" 'BEGIN { printf "%.1f", d / s }'
 }
 
-start() {  # start COMMAND...: a fresh pane running it
-  t kill-server 2>/dev/null || true
+panes=0
+start() {  # start COMMAND...: a fresh pane running it, on a server of its own
+  t kill-server || true
+  panes=$((panes + 1))
+  sock="$scratch/wakeups$panes.sock"
   t -f /dev/null new-session -d -s w -x 80 -y 25 -c "$demo" "env TERM=tmux-256color $*"
   t set -g status off >/dev/null
 }
@@ -57,8 +61,8 @@ editor=$(rate "$pid")
 t send-keys -t w Escape; sleep 0.3; t send-keys -t w Enter
 sleep 0.3
 window=$(rate "$pid")
-t send-keys -t w Escape; sleep 0.3; t send-keys -t w Escape 2>/dev/null || true
-t kill-server 2>/dev/null || true
+t send-keys -t w Escape; sleep 0.3; t send-keys -t w Escape || true
+t kill-server || true
 
 printf 'wake-ups per second over %s s (goal: 0 in every state), beside less: %s\n' "$seconds" "$peer"
 printf '  at the bar %s, in the options menu %s, in the editor %s, in a file window %s\n' \

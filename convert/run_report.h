@@ -2,8 +2,8 @@
 // What a GO run tells the user on standard error besides its log: a
 // progress line while it works, and one summary line at the end.
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
