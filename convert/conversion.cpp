@@ -20,7 +20,6 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>

@@ -328,7 +328,10 @@ bool AbandonCommand() {
     const pid_t pid = g_command;
     if (pid == 0) return false;
     g_abandoned = 1;
-    if (pid > 0) ::kill(pid, SIGKILL);
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);  // the group it leads under a time limit, if any
+    }
     return true;
 }
 

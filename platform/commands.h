@@ -61,8 +61,9 @@ struct CommandEnd {
 [[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, CommandEnd& end);
 
 // For a signal handler in a process whose caller is gone: ends the command
-// RunCommand waits for, if any, at once (SIGKILL), and makes RunCommand end
-// this process (_exit) once it has ended what that command left running.
+// RunCommand waits for, if any, at once (SIGKILL, with the group it leads
+// under a time limit), and makes RunCommand end this process (_exit) once
+// it has ended what that command left running.
 // False when no command runs: the caller ends the process itself.
 // Async-signal-safe; the handler's signal is blocked while RunCommand
 // starts and leaves a command.

@@ -29,7 +29,10 @@ volatile std::sig_atomic_t g_leadsGroup = 0;
 
 // The run that started this job is gone: nothing of the job may go on.
 void OnOrphaned(int) {
-    if (g_leadsGroup) ::kill(0, SIGKILL);  // the job and all it started, at once
+    if (g_leadsGroup) {
+        (void)AbandonCommand();  // a command in a group of its own goes too
+        ::kill(0, SIGKILL);      // the job and all it started, at once
+    }
     // Sharing the run's group, the job ends its command and what that left.
     if (!AbandonCommand()) ::_exit(128 + SIGKILL);
 }

@@ -1,5 +1,6 @@
 #include "platform/proof.h"
 
+#include "platform/descriptor.h"
 #include "platform/failure.h"
 
 #include <cerrno>
@@ -12,22 +13,6 @@
 namespace portivo {
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
-int Err(const std::string& what) {
-    int err = errno;
-    CheckDeviceError(err, what);
-    return err;
-}
 
 // Reads up to size bytes, fewer only at the end of the file.
 ssize_t ReadFull(int fd, char* buf, std::size_t size) {

@@ -1,5 +1,6 @@
 #include "platform/tree_walk.h"
 
+#include "platform/descriptor.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -19,12 +20,6 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 DirectoryKey KeyOf(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-int Err(const std::string& what) {
-    int err = errno;
-    CheckDeviceError(err, what);
-    return err;
 }
 
 struct Subdirectory {
@@ -70,14 +65,8 @@ private:
 
 int Walk::Read(int fd, Frame& frame, bool& stop) {
     const std::string what = "search " + Shown(frame.path);
-    int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) return Err(what);
-    DIR* d = ::fdopendir(dup);
-    if (!d) {
-        int err = Err(what);
-        ::close(dup);
-        return err;
-    }
+    DIR* d = OpenDirStream(fd);
+    if (!d) return Err(what);
     int err = 0;
     for (;;) {
         errno = 0;

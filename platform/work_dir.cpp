@@ -1,5 +1,6 @@
 #include "platform/work_dir.h"
 
+#include "platform/descriptor.h"
 #include "platform/failure.h"
 
 #include <cerrno>
@@ -17,33 +18,10 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
-
-// Returns errno after noting a device failure, which no caller may ignore.
-int Err(const std::string& what) {
-    int err = errno;
-    CheckDeviceError(err, what);
-    return err;
-}
-
 // The names in an open directory; the descriptor stays the caller's.
 int ReadNames(int dirFd, std::vector<std::string>& names, const std::string& what) {
-    int dup = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) return Err(what);
-    DIR* d = ::fdopendir(dup);
-    if (!d) {
-        int err = Err(what);
-        ::close(dup);
-        return err;
-    }
+    DIR* d = OpenDirStream(dirFd);
+    if (!d) return Err(what);
     ::rewinddir(d);
     names.clear();
     int err = 0;

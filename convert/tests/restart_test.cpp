@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
@@ -120,6 +121,13 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
+    // Whether it has ended by itself; it is reaped then.
+    bool Ended() {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        return true;
+    }
     int Wait() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -183,6 +191,45 @@ std::string Stall(const fs::path& top) {
            " ]; do sleep 0.02; done; kill $!' sh";
 }
 
+// A table line for zips whose n-th extraction of the run never ends; that
+// one notes itself in the file pids first.
+std::string ZipsStallingAt(const fs::path& top, int n) {
+    const std::string count = Sh((top / "count").string());
+    return "ZIP .zip sh -c 'n=$(cat " + count + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + count +
+           "; if [ $n -ge " + std::to_string(n) + " ]; then touch " + Sh((top / "pids").string()) +
+           "; exec sleep 1000; fi; unzip -q \"$1\"' sh\n";
+}
+
+// Stops the run and every process below it (SIGSTOP), so that nothing of it
+// moves while the test looks; the run first, so that it starts no more.
+std::vector<pid_t> Freeze(pid_t run) {
+    ::kill(run, SIGSTOP);
+    std::set<pid_t> stopped;
+    for (bool more = true; more;) {
+        more = false;
+        for (pid_t p : Descendants(run))
+            if (stopped.insert(p).second) {
+                ::kill(p, SIGSTOP);
+                more = true;
+            }
+    }
+    return {stopped.begin(), stopped.end()};
+}
+
+// Kills the run with SIGKILL, lets what it started go on, and is true once
+// every one of those is gone. A frozen run is killed as it stands.
+bool KillWhole(Started& run, std::vector<pid_t> processes = {}) {
+    if (processes.empty()) processes = Descendants(run.pid());
+    ::kill(run.pid(), SIGKILL);
+    if (run.Wait() != 128 + SIGKILL) return false;
+    for (pid_t p : processes) ::kill(p, SIGCONT);
+    return WaitUntil([&] {
+        for (pid_t p : processes)
+            if (Alive(p)) return false;
+        return true;
+    });
+}
+
 TEST_F(Restart, ASecondRunInTheSameDirectoryStopsAtOnceNamingTheFirst) {
     MakeZips(2);
     GoSettings s;
@@ -231,40 +278,52 @@ TEST_F(Restart, ARunKilledWithSigkillLeavesNothingRunningAndTheNextRunConvertsEv
     };
     MakeZips(3);
     for (const KillPoint& point : points) {
-        for (const char* jobs : {"1", "3"}) {
-            SCOPED_TRACE(std::string(point.where) + ", jobs " + jobs);
-            fs::remove(root() / "pids");
-            for (auto& e : fs::directory_iterator(root() / "out")) fs::remove(e.path());
+        // Under a time limit each command leads a process group of its own.
+        for (const auto& [jobs, limit] : std::vector<std::pair<std::string, bool>> {{"1", false}, {"3", false}, {"1", true}, {"3", true}}) {
+            SCOPED_TRACE(std::string(point.where) + ", jobs " + jobs + (limit ? ", --limit-time" : ""));
+            std::vector<std::string> args = {"GO", "--jobs", jobs};
+            if (limit) args.insert(args.end(), {"--limit-time", "600"});
             GoSettings s;
             if (point.inExtraction) s.table = "ZIP .zip " + Stall(root()) + "\n";
             if (point.inArchiveCommand) s.archive = Stall(root());
             // A new archive large enough that its copy takes a while.
             if (point.inCopy) s.archive = "sh -c 'head -c 200000000 /dev/zero > \"$1\"' sh";
             Configure(s);
-
-            Started run(root(), {"GO", "--jobs", jobs}, logs_.path());
-            const std::size_t commands = std::string(jobs) == "1" ? 1 : 3;
-            if (point.inCopy) {
-                // The copy's temporary file appears in the output directory.
-                ASSERT_TRUE(WaitUntil([&] {
-                    for (const std::string& n : Names(root() / "out"))
-                        if (n.rfind(".portivo-", 0) == 0) return true;
-                    return false;
-                }));
-            } else {
-                ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 2 * commands; }));
+            const std::size_t commands = jobs == "1" ? 1 : 3;
+            auto copying = [&] {
+                for (const std::string& n : Names(root() / "out"))
+                    if (n.rfind(".portivo-", 0) == 0) return true;
+                return false;
+            };
+            std::unique_ptr<Started> run;
+            std::vector<pid_t> processes;
+            // A busy machine may let a whole run of copies pass unseen: then once more.
+            for (int attempt = 0; attempt < 5 && processes.empty(); ++attempt) {
+                fs::remove(root() / "pids");
+                for (auto& e : fs::directory_iterator(root() / "out")) fs::remove(e.path());
+                run = std::make_unique<Started>(root(), args, logs_.path());
+                if (point.inCopy) {
+                    // Held still while the copy's temporary file is in the output directory.
+                    ASSERT_TRUE(WaitUntil([&] {
+                        if (run->Ended()) return true;
+                        if (!copying()) return false;
+                        processes = Freeze(run->pid());
+                        if (copying()) return true;
+                        for (pid_t p : processes) ::kill(p, SIGCONT);
+                        ::kill(run->pid(), SIGCONT);
+                        processes.clear();
+                        return false;
+                    }));
+                } else {
+                    ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 2 * commands; }));
+                    processes = Freeze(run->pid());
+                }
             }
-            const std::vector<pid_t> processes = Descendants(run.pid());
-            const std::set<std::string> targetsBefore = Names(root() / "out");
             ASSERT_FALSE(processes.empty());
-            const pid_t killed = run.pid();
-            ::kill(killed, SIGKILL);
-            EXPECT_EQ(run.Wait(), 128 + SIGKILL);
-            EXPECT_TRUE(WaitUntil([&] {
-                for (pid_t p : processes)
-                    if (Alive(p)) return false;
-                return true;
-            })) << "a process of the killed run lives on";
+            // What is in the output directory at the kill.
+            const std::set<std::string> targetsBefore = Names(root() / "out");
+            const pid_t killed = run->pid();
+            EXPECT_TRUE(KillWhole(*run, processes)) << "a process of the killed run lives on";
             // Nothing of it is left to write: what is there now was there at the kill.
             for (const std::string& n : Names(root() / "out")) {
                 const bool temporary = n.rfind(".portivo-", 0) == 0;
@@ -272,7 +331,7 @@ TEST_F(Restart, ARunKilledWithSigkillLeavesNothingRunningAndTheNextRunConvertsEv
             }
 
             Configure(GoSettings {});
-            RunResult next = Go("--jobs " + std::string(jobs));
+            RunResult next = Go("--jobs " + jobs);
             EXPECT_EQ(next.status, 0) << next.err;
             ExpectConverted(3);
             for (const std::string& n : Names(root() / "out")) EXPECT_NE(n.rfind(".portivo-", 0), 0u) << n;
@@ -294,17 +353,9 @@ TEST_F(Restart, ADeadRunsWorkDirectoryHoldingWhatNoRunLeavesIsStillRefused) {
     GoSettings s;
     s.table = "ZIP .zip " + Stall(root()) + "\n";
     Configure(s);
-    std::vector<pid_t> processes;
-    {
-        Started run(root(), {"GO", "--jobs", "3"}, logs_.path());
-        ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 6; }));
-        processes = Descendants(run.pid());
-    }  // killed
-    ASSERT_TRUE(WaitUntil([&] {
-        for (pid_t p : processes)
-            if (Alive(p)) return false;
-        return true;
-    }));
+    Started run(root(), {"GO", "--jobs", "3"}, logs_.path());
+    ASSERT_TRUE(WaitUntil([&] { return Lines(root() / "pids") >= 6; }));
+    ASSERT_TRUE(KillWhole(run));
     Configure(GoSettings {});
     WriteFile(root() / "$work$" / "stray.txt", "not a job's");
     const auto before = Snapshot(root());
@@ -561,22 +612,11 @@ TEST_F(Restart, AnInterruptedRunsReportSaysWhatWasNotTried) {
 TEST_F(Restart, AKilledRunsReportHoldsAValidLineForEachArchiveThatEnded) {
     MakeZips(4);
     GoSettings s;
-    // The third extraction never ends.
-    const std::string count = Sh((root() / "count").string());
-    s.table = "ZIP .zip sh -c 'n=$(cat " + count + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + count +
-              "; if [ $n -ge 3 ]; then touch " + Sh((root() / "pids").string()) +
-              "; exec sleep 1000; fi; unzip -q \"$1\"' sh\n";
+    s.table = ZipsStallingAt(root(), 3);
     Configure(s);
     Started run(root(), {"GO", "--report", "run.jsonl"}, logs_.path());
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
-    const std::vector<pid_t> processes = Descendants(run.pid());
-    ::kill(run.pid(), SIGKILL);
-    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
-    EXPECT_TRUE(WaitUntil([&] {
-        for (pid_t p : processes)
-            if (Alive(p)) return false;
-        return true;
-    }));
+    EXPECT_TRUE(KillWhole(run));
     EXPECT_FALSE(fs::exists(root() / "run.jsonl"));
     std::vector<fs::path> partial;
     for (const std::string& n : Names(root()))
@@ -598,23 +638,11 @@ std::vector<std::string> SplitLines(const std::string& text) {
 TEST_F(Restart, SkipExistingAfterAKilledRunConvertsExactlyTheRest) {
     MakeZips(6);
     GoSettings s;
-    // The fourth extraction never ends.
-    const std::string count = Sh((root() / "count").string());
-    s.table = "ZIP .zip sh -c 'n=$(cat " + count + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + count +
-              "; if [ $n -ge 4 ]; then touch " + Sh((root() / "pids").string()) +
-              "; exec sleep 1000; fi; unzip -q \"$1\"' sh\n";
+    s.table = ZipsStallingAt(root(), 4);
     Configure(s);
-    std::vector<pid_t> processes;
-    {
-        Started run(root(), {"GO"}, logs_.path());
-        ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
-        processes = Descendants(run.pid());
-    }  // killed
-    ASSERT_TRUE(WaitUntil([&] {
-        for (pid_t p : processes)
-            if (Alive(p)) return false;
-        return true;
-    }));
+    Started run(root(), {"GO"}, logs_.path());
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
+    ASSERT_TRUE(KillWhole(run));
     const std::set<std::string> done = Names(root() / "out");
     ASSERT_EQ(done, (std::set<std::string> {"a0.7z", "a1.7z", "a2.7z"}));
     std::map<std::string, std::string> before;
