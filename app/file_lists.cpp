@@ -2,12 +2,15 @@
 
 #include "platform/files.h"
 #include "screen/cp437.h"
+#include "screen/fit_text.h"
 
 #include <algorithm>
 
 namespace portivo {
 
 namespace {
+
+constexpr std::size_t kDateField = 12;
 
 std::string Decimal(std::int64_t n) { return " " + std::to_string(n); }
 
@@ -42,7 +45,7 @@ int CountMatches(FileServices& files, const std::string& mask) {
 }
 
 void FillFileList(FileServices& files, const std::string& mask, std::vector<std::string>& list,
-                  std::int64_t& total) {
+                  std::int64_t& total, int lineCells) {
     struct Found {
         std::string name;
         std::uint64_t size;
@@ -75,10 +78,16 @@ void FillFileList(FileServices& files, const std::string& mask, std::vector<std:
         nameWidth = std::max(nameWidth, f.name.size());
         sizeWidth = std::max(sizeWidth, Decimal(static_cast<std::int64_t>(f.size)).size());
     }
+    // Where the lines have a width, a name too long for what the size and
+    // the date leave is shortened, so that they stay in view.
+    if (lineCells > 0) {
+        const long left = static_cast<long>(lineCells) - static_cast<long>(sizeWidth) - static_cast<long>(kDateField);
+        nameWidth = std::min(nameWidth, static_cast<std::size_t>(std::max(left, 1L)));
+    }
     for (std::size_t k = 0; k < found.size(); ++k) {
         const Found& f = found[k];
-        list[k + 1] = PadRight(f.name, nameWidth) + PadLeft(Decimal(static_cast<std::int64_t>(f.size)), sizeWidth) +
-                      PadLeft(f.date, 12);
+        list[k + 1] = PadRight(ShortenName(f.name, static_cast<int>(nameWidth)), nameWidth) +
+                      PadLeft(Decimal(static_cast<std::int64_t>(f.size)), sizeWidth) + PadLeft(f.date, kDateField);
     }
 }
 

@@ -20,9 +20,11 @@ int CountMatches(FileServices& files, const std::string& mask);
 // file found beyond n is left out) with lines of name, size and date, and
 // sets total to the sum of the sizes. The name column is 12 wide, or as wide
 // as the longest name of the list, and the size column 11, or wider for
-// larger numbers, so that the columns stay aligned.
+// larger numbers, so that the columns stay aligned. With lineCells above 0
+// the lines are that wide at most: longer names are shortened to the room
+// that the size and date leave.
 void FillFileList(FileServices& files, const std::string& mask, std::vector<std::string>& list,
-                  std::int64_t& total);
+                  std::int64_t& total, int lineCells = 0);
 
 // "Total bytes " and the total with its leading blank.
 std::string TotalText(std::int64_t total);

@@ -2,6 +2,8 @@
 #include "app/file_lists.h"
 #include "app/ui.h"
 
+#include "screen/fit_text.h"
+
 namespace portivo {
 
 namespace {
@@ -16,11 +18,14 @@ void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleTex
     FileServices& files = ui.app.Files();
     std::vector<std::string> list(static_cast<std::size_t>(CountMatches(files, mask)) + 1);
     std::int64_t total = 0;
-    FillFileList(files, mask, list, total);
+    // The string window shows the lines in its inner width less a cell on
+    // either side.
+    FillFileList(files, mask, list, total, at.right - at.left - 1);
     const ColorPair& pair = mode == WindowMode::Display ? ui.scheme.screenColors.panel : ui.scheme.screenColors.normal;
     const int attr = PairAttr(pair);
     int frame = 1;
-    std::string title = DisplayName(titleText);
+    // Between its brackets on the top border.
+    std::string title = ClipText(DisplayName(titleText), at.right - at.left + 1 - 3);
     ui.strings.StringWindow(list, at.top, at.left, at.bottom, at.right, frame, attr, attr, pair.fg, title, 0,
                             ui.Fast(), mode == WindowMode::Display ? 1 : 0);
     ui.Put(TotalText(total), at.totalRow, at.totalCol, attr);

@@ -148,8 +148,7 @@ int MainLoop(Ui& ui) {
                 break;
             default:
                 // The screen stays as it is, the cursor below the windows.
-                SetCursorPosition(app.video, 24, 1);
-                ui.terminal.EnterPlain();
+                ui.terminal.EnterPlainAtEnd();
                 return 0;
         }
     }

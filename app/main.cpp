@@ -44,6 +44,12 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!options.go && portivo::StdStreamsAreTerminals()) {
+        if (std::string why = portivo::RefusedTerminal(portivo::TermName()); !why.empty()) {
+            portivo::WriteErrorLine(why);
+            return 1;
+        }
+    }
     portivo::Application app(options, portivo::kStdoutFd);
     try {
         app.StartUp();

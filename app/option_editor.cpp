@@ -2,6 +2,7 @@
 #include "app/file_lists.h"
 #include "app/ui.h"
 
+#include "screen/fit_text.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 #include "terminal/pc_keys.h"
@@ -51,8 +52,11 @@ void SettingsView(Ui& ui) {
     app.SaveScreen();
     ui.Window3(9, 20, 17, 60, "Default Settings");
     for (int i = 1; i <= 7; ++i) ui.Put(kSettingLabels[i], 8 + i, 22, ui.NormalAttr());
-    // Values are written in full, across the window's border where long.
-    for (int i = 1; i <= 7; ++i) ui.Put(DisplayName(app.settings.values[static_cast<std::size_t>(i)]), 8 + i, 42, ui.NormalAttr());
+    // Each value in what is left of its row inside the window.
+    constexpr int kValueCol = 42, kLastCol = 60;
+    for (int i = 1; i <= 7; ++i)
+        ui.Put(ClipText(DisplayName(app.settings.values[static_cast<std::size_t>(i)]), kLastCol - kValueCol + 1), 8 + i,
+               kValueCol, ui.NormalAttr());
     ui.Put("Press any key to continue", 17, 28, ui.NormalAttr());
     ui.WaitAnyKey();
     app.RestoreScreen();

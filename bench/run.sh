@@ -88,6 +88,10 @@ echo "== the full-screen program"
 "$top/build/bench/interactive_bench" "$top/build/portivo" "$work/demo" "$work"
 
 echo
+echo "== idle wake-ups of the full-screen program, beside less"
+"$top/bench/wakeups.sh" "$top/build/portivo" "$work/demo" "$work"
+
+echo
 echo "== the presenter: bytes sent"
 "$top/build/bench/presenter_bytes"
 

@@ -193,6 +193,7 @@ private:
     std::vector<std::size_t> places_;  // each task's place in the listing
     std::size_t logFrom_ = 0;          // the skipped archives before it are in the log
     int notTried_ = 0;
+    const InterruptGuard* interrupts_ = nullptr;  // while the jobs run
 };
 
 std::string ConversionRun::Resolve(const std::string& path) const {
@@ -453,7 +454,7 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, Progres
     const ListedArchive& archive = listing_.archives[place];
     CatchUp(place);
     logFrom_ = place + 1;  // its job logged the skipped ones before it
-    if (captured_) context_.Log().WriteLog(job.output);
+    if (captured_) progress.Above([&] { context_.Log().WriteLog(job.output); });
     ReportEntry entry;
     entry.archive = archive.path;
     entry.target = TargetPath(outputDir_, archive);
@@ -483,7 +484,10 @@ void ConversionRun::TakeOutcome(std::size_t task, const JobOutcome& job, Progres
     if (options_.verify) entry.verified = outcome->verified;
     if (outcome->logWriteError) context_.Log().NoteWriteError(outcome->logWriteError);
     if (!outcome->converted) {
-        const std::string msg = archive.path + " was not converted: " + outcome->reason;
+        // Its commands may have died of the interruption itself (status 130).
+        if (interrupts_ && interrupts_->Pending() && entry.reason.find("interrupted") == std::string::npos)
+            entry.reason += "; the run was interrupted";
+        const std::string msg = archive.path + " was not converted: " + entry.reason;
         Refused(msg);
         // A job on the terminal said so itself, in its place in the log.
         if (captured_ || relayed_) {
@@ -565,9 +569,13 @@ std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, c
     captured_ = pool.Captures();
     // With the log on the terminal the log is the progress. It names the
     // first archive in listing order that is not done yet.
-    const bool showProgress = !context_.Interactive() && IsTerminal(kStderrFd) && !IsTerminal(kStdoutFd);
+    // At the full-screen program's terminal the jobs' blocks come only as
+    // each ends: below them the line says what is under way meanwhile.
+    const bool showProgress = IsTerminal(kStderrFd) &&
+                              (context_.Interactive() ? captured_ : !IsTerminal(kStdoutFd));
     ProgressLine progress(kStderrFd, showProgress, static_cast<int>(archives.size()), bytes);
     relayed_ = showProgress && !captured_;
+    interrupts_ = &interrupts;
     // Captured jobs keep their commands' messages in their blocks. A job
     // takes only the descriptor of the progress line, never its thread's
     // state, which the fork does not bring along.
@@ -600,6 +608,7 @@ std::string ConversionRun::RunJobs(const std::vector<ListedArchive>& archives, c
             progress.Done(archives[i].size);
             if (i + 1 < archives.size()) progress.Begin(static_cast<int>(i) + 2, archives[i + 1].path);
         });
+    interrupts_ = nullptr;
     return failure;
 }
 
@@ -612,6 +621,19 @@ void ConversionRun::ShowReasons(int signal) {
     // to press Enter, or the signal asked not to wait for it.
     if (signal == SIGHUP || signal == SIGTERM) return;
     const int n = result_.notConverted;
+    if (signal != 0) {
+        // Interrupted: what was done, what was not, and what was never begun.
+        const int converted = result_.totals.converted;
+        const int notTried = std::max(result_.totals.total - converted - n - result_.totals.skipped, 0);
+        auto count = [](int k, const char* one, const char* many) {
+            return std::to_string(k) + (k == 1 ? one : many);
+        };
+        Print("portivo: the run was interrupted.");
+        Print(count(converted, " archive converted, ", " archives converted, ") + std::to_string(n) +
+              " not converted, " + std::to_string(notTried) + " not tried (see above). Press Enter.");
+        context_.WaitForEnter();
+        return;
+    }
     if (n == 0) Print("portivo: see above. Press Enter.");
     else Print("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
                " not converted (see above). Press Enter.");
@@ -710,7 +732,7 @@ RunResult ConversionRun::Run() {
         result_.times.end = TimeOfDay();
         result_.interrupted = interrupts.Pending();
         FinishReport("");
-        if (!reasons_.empty() && context_.Interactive()) ShowReasons(interrupts.Pending());
+        if ((!reasons_.empty() || interrupts.Pending()) && context_.Interactive()) ShowReasons(interrupts.Pending());
 
         LeaveWorkDirectory();
         cleanup.Disarm();

@@ -81,6 +81,11 @@ std::string ProgressLine::Text(int k, int total, const std::string& name, double
     return FirstColumns(head + shown + tail, width);
 }
 
+void ProgressLine::Above(const std::function<void()>& write) {
+    if (line_) line_->Above(write);
+    else write();
+}
+
 ProgressLine::ProgressLine(int fd, bool enabled, int total, std::uint64_t totalBytes)
     : total_(total), totalBytes_(totalBytes) {
     if (enabled) line_ = std::make_unique<StatusLine>(fd, [this](std::size_t width) { return Current(width); });

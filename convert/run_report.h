@@ -3,6 +3,7 @@
 // progress line while it works, and one summary line at the end.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,9 @@ public:
     void Done(std::uint64_t bytes);
     // Before another line is written to the terminal.
     void Erase();
+    // Calls write, which writes to the terminal, with the line taken off
+    // for it.
+    void Above(const std::function<void()>& write);
     // For the archivers' standard error, or -1.
     int ErrorFd() const { return line_ ? line_->ErrorFd() : -1; }
 

@@ -169,6 +169,12 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
     classes &= 0xFF;
     // The editor reads no mouse: a click on it must not reach the next menu.
     keyboard_.DiscardClicks();
+    // A paste is typed into the field while it is edited, and only then.
+    struct PasteScope {
+        KeyboardMouse& keyboard;
+        explicit PasteScope(KeyboardMouse& k) : keyboard(k) { keyboard.TakePastes(true); }
+        ~PasteScope() { keyboard.TakePastes(false); }
+    } pasteScope(keyboard_);
     Draw(field);
     PlaceCursor(field);
     ShowInsertMode(field);

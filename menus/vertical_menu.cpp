@@ -14,7 +14,7 @@
 namespace portivo {
 
 const std::string kMenuStatusLine = std::string(" Use ") + '\x18' + ' ' + '\x19' +
-                                    " [SPACE] mouse or keyletter to choose.  Hit [Scroll Lock] to move menu. ";
+                                    " [SPACE] mouse or keyletter to choose.  Hit [F12] to move menu.         ";
 const std::string kMenuMoveStatusLine = std::string(" MOVE MENU    ") + '\x18' + ' ' + '\x19' + ' ' + '\x1b' + ' ' +
                                         '\x1a' + ' ' + "move the menu.     HOME END PgUp PgDown move to a corner. ";
 

@@ -69,6 +69,13 @@ void StatusLine::Erase() {
     EraseLocked();
 }
 
+void StatusLine::Above(const std::function<void()>& write) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    PassOnLocked();
+    EraseLocked();
+    write();
+}
+
 void StatusLine::Loop() {
     for (;;) {
         pollfd p {errorRead_, POLLIN, 0};

@@ -28,6 +28,9 @@ public:
     // wrote, so that another line can be written there; it comes back at
     // the next redraw.
     void Erase();
+    // Takes the line off and calls write, which writes above where it
+    // stood, with no redraw in between; the line comes back below it.
+    void Above(const std::function<void()>& write);
     // For the outside programs' standard error, or -1.
     int ErrorFd() const { return errorWrite_; }
 

@@ -12,7 +12,8 @@ class PlainConsole {
 public:
     PlainConsole(VideoMemory& video, int fd);
 
-    // Rows 1 to 24 blank in attribute 7, cursor to row 1, column 1.
+    // Rows 1 to 24 blank in attribute 7, cursor to row 1, column 1. On a
+    // terminal what it showed goes up into its scrollback, not away.
     void ClearScreen();
     // On a terminal the line's control characters are shown, not obeyed;
     // to a file or a pipe the bytes go as they are.
@@ -29,6 +30,7 @@ public:
 
 private:
     void Write(const std::string& bytes);
+    std::string ScrollAway() const;
 
     VideoMemory& video_;
     int fd_;

@@ -293,7 +293,12 @@ void InputDecoder::Decode(bool timedOut, std::vector<InputEvent>& out) {
         if (at == pending_.size()) break;
         std::size_t used = 0;
         std::string_view rest(pending_.data() + at, pending_.size() - at);
-        if (DecodeOne(rest, timedOut, used, out) == Step::NeedMore) break;
+        const std::size_t before = out.size();
+        const bool pasting = inPaste_;
+        const Step step = DecodeOne(rest, timedOut, used, out);
+        if (pasting)
+            for (std::size_t i = before; i < out.size(); ++i) out[i].pasted = true;
+        if (step == Step::NeedMore) break;
         at += std::max<std::size_t>(used, 1);
     }
     pending_.erase(0, std::min(at, pending_.size()));
@@ -440,6 +445,10 @@ InputDecoder::Step InputDecoder::DecodeEscape(std::string_view s, bool timedOut,
     std::vector<int> n = Numbers(params);
     int mods = ModsOf(n);
     NamedKey key;
+    if (final == '~' && n.size() == 1 && (n[0] == 200 || n[0] == 201)) {
+        inPaste_ = n[0] == 200;  // the marks around a bracketed paste
+        return Step::Done;
+    }
     if (final == '~' || final == '^') {
         if (final == '^') mods |= kModCtrl;  // rxvt
         if (KeyOfTilde(n[0], key, mods)) named(key, mods);

@@ -48,6 +48,9 @@ struct InputEvent {
     Kind kind = Kind::Key;
     KeyCode key;
     MouseReport mouse;
+    // Between the terminal's marks of a bracketed paste: text, never a
+    // command.
+    bool pasted = false;
     bool operator==(const InputEvent&) const = default;
 };
 
@@ -66,6 +69,8 @@ public:
     // Decides what is held back once the timeout has passed since its last byte.
     void Expire(std::int64_t nowMs, std::vector<InputEvent>& out);
 
+    // Inside a bracketed paste.
+    bool Pasting() const { return inPaste_; }
     // Bytes held back that may still become a longer sequence.
     bool Holding() const { return !pending_.empty(); }
     // When the held bytes will be decided.
@@ -97,6 +102,7 @@ private:
     std::string pending_;
     std::int64_t lastByteMs_ = 0;
     Overflow overflow_ = Overflow::None;
+    bool inPaste_ = false;
 };
 
 }  // namespace portivo

@@ -21,11 +21,18 @@ constexpr int kRightCol = 80;
 
 bool FdInputSource::WaitForInput(int timeoutMs) {
     if (closed_) return false;
-    pollfd p {fd_, POLLIN, 0};
-    int r = poll(&p, 1, timeoutMs);
+    // A look without a wait leaves a wake-up for the wait that follows it.
+    const bool watchWake = wakeFd_ >= 0 && timeoutMs != 0;
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int r = poll(p, watchWake ? 2 : 1, timeoutMs < 0 ? -1 : timeoutMs);
     if (r <= 0) return false;  // nothing, or a signal: the caller polls again
-    if (p.revents & POLLIN) return true;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) closed_ = true;
+    if (watchWake && (p[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(wakeFd_, drain, sizeof drain) > 0) {
+        }
+    }
+    if (p[0].revents & POLLIN) return true;
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) closed_ = true;
     return false;
 }
 
@@ -80,13 +87,25 @@ void KeyboardMouse::Take(const InputEvent& event) {
         TakeMouse(event.mouse);
         return;
     }
+    if (event.pasted) {
+        // Pasted text goes into a field as text: its line ends and other
+        // controls are dropped, and where nothing takes text, all of it.
+        if (pasteTaken_ && event.key.ascii >= 0x20 && event.key.ascii != 0x7F) keys_.push_back({event.key, true});
+        return;
+    }
     if (unseen_ && event.key == kKeyCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
+    // The raw terminal passes Ctrl+Z on as a byte: it suspends, as the
+    // terminal would have, or does nothing where that cannot be.
+    if (event.key == kKeyCtrlZ && suspend_) {
+        suspend_();
+        return;
+    }
     if (event.key == kKeyScrollLock) {
         flags_ ^= kFlagScrollLock;
         return;
     }
     if (event.key == kKeyIns) flags_ ^= kFlagInsert;
-    keys_.push_back(event.key);
+    keys_.push_back({event.key, false});
 }
 
 void KeyboardMouse::TakeMouse(const MouseReport& report) {
@@ -117,26 +136,40 @@ void KeyboardMouse::TakeMouse(const MouseReport& report) {
             [[fallthrough]];
         case MouseAction::Release:
         case MouseAction::Move:
+            // Only the cells the program offers move the pointer: a terminal's
+            // pointer can leave them, and beside them it points at nothing.
+            if (Clamp(at) != at) return;
             if (held_) {
                 movedWhileHeld_ = true;
                 movedTo_ = at;
             } else {
-                pointer_ = Clamp(at);
+                pointer_ = at;
             }
             return;
     }
 }
 
 bool KeyboardMouse::Sleep(int wait) {
-    if (decoder_.Holding())
-        wait = static_cast<int>(std::clamp<std::int64_t>(decoder_.Deadline() - clock_.NowMs(), 0, wait));
-    if (wait <= 0) return true;
+    if (decoder_.Holding()) {
+        const auto due = static_cast<int>(std::clamp<std::int64_t>(decoder_.Deadline() - clock_.NowMs(), 0,
+                                                                   InputDecoder::kEscTimeoutMs));
+        wait = wait < 0 ? due : std::min(wait, due);
+    }
+    if (wait == 0) return true;
     source_.BeforeWait();
     if (source_.Closed()) {
-        clock_.SleepMs(wait);
+        clock_.SleepMs(wait < 0 ? kHeldSleepMs : wait);
         return false;
     }
     return source_.WaitForInput(wait);
+}
+
+int KeyboardMouse::IdleWait() const {
+    if (idleSleepMs_ == 0) return 0;
+    // A click waits for the program to read the pointer where it was
+    // clicked: the poll must come back for that.
+    if (held_ && !heldSeen_) return kHeldSleepMs;
+    return kNoTimeout;
 }
 
 void KeyboardMouse::PumpUnseen(bool unseen, bool read) {
@@ -169,12 +202,12 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     polledOutside_ = polledWheel_ = 0;
     if (source_.ScreenHidden()) {
         ascii = scan = leftPresses = rightPresses = 0;
-        WaitUnseen(idleSleepMs_);
+        WaitUnseen(idleSleepMs_ == 0 ? 0 : kNoTimeout);
         return;
     }
     bool arrived = Pump();
     if (!arrived && !KeyWaiting() && !(mouse && PressesReady())) {
-        SleepAndPump(idleSleepMs_);
+        SleepAndPump(IdleWait());
     }
     ascii = 0;
     scan = 0;
@@ -182,8 +215,8 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     rightPresses = 0;
     if (source_.ScreenHidden()) return;  // gone out of sight in the sleep: the keys wait
     if (KeyWaiting()) {
-        ascii = keys_.front().ascii;
-        scan = keys_.front().scan;
+        ascii = keys_.front().key.ascii;
+        scan = keys_.front().key.scan;
         keys_.pop_front();
     }
     if (mouse && PressesReady()) {
@@ -202,6 +235,13 @@ void KeyboardMouse::PollInput(int mouseFlag, int& ascii, int& scan, int& leftPre
     if (nothing && !KeyWaiting() && HungUp()) throw SessionEnded(SessionEnded::kHangUp);
 }
 
+void KeyboardMouse::TakePastes(bool taken) {
+    pasteTaken_ = taken;
+    if (taken) return;
+    // What a field did not read of a paste must not reach the next menu.
+    keys_.erase(std::remove_if(keys_.begin(), keys_.end(), [](const Queued& q) { return q.pasted; }), keys_.end());
+}
+
 void KeyboardMouse::DiscardClicks() {
     leftPresses_ = rightPresses_ = outsidePresses_ = wheel_ = 0;
     polledOutside_ = polledWheel_ = 0;
@@ -210,7 +250,7 @@ void KeyboardMouse::DiscardClicks() {
 }
 
 void KeyboardMouse::WaitKey(int& ascii, int& scan) {
-    const int wait = std::max(idleSleepMs_, 1);  // a blocking read always waits
+    const int wait = kNoTimeout;  // a blocking read always waits
     for (bool first = true;; first = false) {
         if (source_.ScreenHidden()) {
             WaitUnseen(wait);
@@ -221,8 +261,8 @@ void KeyboardMouse::WaitKey(int& ascii, int& scan) {
         if (HungUp()) throw SessionEnded(SessionEnded::kHangUp);
         SleepAndPump(wait);
     }
-    ascii = keys_.front().ascii;
-    scan = keys_.front().scan;
+    ascii = keys_.front().key.ascii;
+    scan = keys_.front().key.scan;
     keys_.pop_front();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "terminal/input_decoder.h"
@@ -15,7 +16,9 @@ namespace portivo {
 class InputSource {
 public:
     virtual ~InputSource() = default;
-    // Waits at most timeoutMs (0: does not wait) until bytes can be read.
+    // Waits at most timeoutMs (0: does not wait; below 0: no timeout) until
+    // bytes can be read. False also when a signal or a wake-up cut the wait
+    // short.
     virtual bool WaitForInput(int timeoutMs) = 0;
     // The bytes that have arrived, without waiting; empty when none.
     virtual std::string ReadAvailable() = 0;
@@ -43,9 +46,13 @@ public:
     bool WaitForInput(int timeoutMs) override;
     std::string ReadAvailable() override;
     bool Closed() const override { return closed_; }
+    // A descriptor that becomes readable when the program must look again
+    // (a resize, a continue after a stop); its bytes are drained here.
+    void SetWakeFd(int fd) { wakeFd_ = fd; }
 
 private:
     int fd_;
+    int wakeFd_ = -1;
     bool closed_ = false;
 };
 
@@ -79,7 +86,13 @@ inline constexpr std::uint8_t kFlagInsert = 0x80;
 
 class KeyboardMouse {
 public:
-    // How long a poll that finds nothing sleeps on the terminal.
+    // A poll that finds nothing waits on the terminal with no timeout: it
+    // comes back for input, a signal or a wake-up of the source, and when a
+    // timer falls due (the Esc timeout, or kHeldSleepMs while a click waits
+    // for the program to read the pointer).
+    static constexpr int kNoTimeout = -1;
+    static constexpr int kHeldSleepMs = 10;
+    // The idleSleepMs that lets a poll wait (0 makes it never wait).
     static constexpr int kIdleSleepMs = 10;
 
     // mouseButtons: 3 where the terminal reports the mouse, else 0.
@@ -112,6 +125,14 @@ public:
     // a click there is not acted on by the next menu.
     void DiscardClicks();
 
+    // A bracketed paste is typed as its printable characters while a text
+    // field takes it (taken true); otherwise it is dropped whole. Ending
+    // that drops what the field did not read of it.
+    void TakePastes(bool taken);
+
+    // Ctrl+Z calls suspend instead of being a key.
+    void OnSuspendKey(std::function<void()> suspend) { suspend_ = std::move(suspend); }
+
     // The shared keyboard flag byte (the line editor flips Insert in it).
     std::uint8_t& KeyboardFlags() { return flags_; }
     // 0 when the pointer would be shown, below 0 while hidden.
@@ -133,6 +154,8 @@ private:
     // true when input may have arrived.
     bool Sleep(int wait);
     void SleepAndPump(int wait);
+    // How long an idle poll waits.
+    int IdleWait() const;
     // Pump with the screen out of sight or not.
     void PumpUnseen(bool unseen, bool read);
     // One wait while the screen cannot be seen.
@@ -149,7 +172,13 @@ private:
     int buttons_;
     int idleSleepMs_;
 
-    std::deque<KeyCode> keys_;
+    struct Queued {
+        KeyCode key;
+        bool pasted;
+    };
+    std::deque<Queued> keys_;
+    bool pasteTaken_ = false;
+    std::function<void()> suspend_;
     std::uint8_t flags_ = 0;
     bool unseen_ = false;  // input is taken while the screen cannot be seen
 

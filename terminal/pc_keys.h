@@ -97,6 +97,7 @@ inline constexpr std::uint8_t kScanAltKeypadEnter = 166;
 inline constexpr KeyCode kKeyIns {0, kScanIns};
 // Ctrl+C ends the program even while the screen cannot be seen.
 inline constexpr KeyCode kKeyCtrlC {kAsciiCtrlC, 46};
+inline constexpr KeyCode kKeyCtrlZ {0x1A, 44};
 // Terminals keep Scroll Lock to themselves, so F12 stands in for it.
 inline constexpr KeyCode kKeyScrollLock {0, kScanF12};
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "screen/cp437.h"
@@ -70,6 +73,7 @@ Presenter::Presenter(int fd, TerminalCaps caps) : fd_(fd), caps_(caps) {}
 
 void Presenter::Invalidate() {
     valid_ = false;
+    lineDrawing_ = false;
     noticeShown_ = false;
     curRow_ = curCol_ = 0;
     penKnown_ = false;
@@ -80,8 +84,19 @@ void Presenter::Invalidate() {
 void Presenter::Resize(int cols, int rows) {
     termCols_ = cols;
     termRows_ = rows;
-    tooSmall_ = cols < kScreenCols || rows < kScreenRows;
+    tooSmall_ = cols < kScreenCols || rows < kMinRows;
     Invalidate();
+}
+
+int Presenter::ShownRows() const { return std::min(termRows_, kScreenRows); }
+
+bool Presenter::BottomRowHoldsText(const VideoMemory& video) {
+    const std::uint8_t* row = video.Page(0) + Index(kScreenRows, 1) * 2;
+    for (int c = 0; c < kScreenCols; ++c) {
+        const std::uint8_t glyph = row[2 * c];
+        if (glyph != ' ' && glyph != 0 && glyph != 0xFF) return true;
+    }
+    return false;
 }
 
 std::string Presenter::Render(const VideoMemory& video) {
@@ -96,7 +111,19 @@ std::string Presenter::Render(const VideoMemory& video) {
         const std::uint8_t* page = video.Page(0);
         for (std::size_t i = 0; i < kScreenCells; ++i)
             want[i] = ShowCell({page[2 * i], page[2 * i + 1]}, state.blink, model, caps_);
-        for (int row = 1; row <= kScreenRows; ++row) RenderRow(row, want);
+        const int rows = ShownRows();
+        // A terminal one row short shows the bottom row's text (a menu's
+        // status line) over the row above it while it is there.
+        if (rows < kScreenRows && BottomRowHoldsText(video))
+            std::copy_n(want.begin() + static_cast<std::ptrdiff_t>(Index(kScreenRows, 1)), kScreenCols,
+                        want.begin() + static_cast<std::ptrdiff_t>(Index(rows, 1)));
+        for (int row = 1; row <= rows; ++row) RenderRow(row, want);
+        // Text that follows (the notice, the plain state) is never drawn in
+        // the line-drawing set.
+        if (lineDrawing_) {
+            out_ += caps_.glyphs.Leave();
+            lineDrawing_ = false;
+        }
     }
     if (state.bells != bellsSeen_) {
         out_ += '\a';
@@ -129,8 +156,33 @@ bool Presenter::FlushForPlain(const VideoMemory& video) {
     // What follows in the plain state starts at the program's cursor, hidden
     // or not.
     const DisplayState& state = video.State();
-    if (!tooSmall_) MoveTo(std::clamp(state.cursorRow, 1, kScreenRows), std::clamp(state.cursorCol, 1, kScreenCols));
+    if (!tooSmall_) MoveTo(std::clamp(state.cursorRow, 1, ShownRows()), std::clamp(state.cursorCol, 1, kScreenCols));
     return Send();
+}
+
+bool Presenter::FlushForExit(const VideoMemory& video) {
+    Render(video);
+    if (!tooSmall_) {
+        // The start of the line below the last row that shows anything; on
+        // the terminal's last row a line feed scrolls to make it.
+        int last = ShownRows();
+        while (last > 1 && RowLooksBlank(video, last)) --last;
+        MoveTo(last, 1);
+        SetPen(Pen {});
+        out_ += "\r\n";
+        curRow_ = curCol_ = 0;
+    }
+    return Send();
+}
+
+bool Presenter::RowLooksBlank(const VideoMemory& video, int row) {
+    const std::uint8_t* cells = video.Page(0) + Index(row, 1) * 2;
+    for (int c = 0; c < kScreenCols; ++c) {
+        const std::uint8_t glyph = cells[2 * c];
+        const std::uint8_t background = (cells[2 * c + 1] >> 4) & 7;
+        if ((glyph != ' ' && glyph != 0 && glyph != 0xFF) || background != 0) return false;
+    }
+    return true;
 }
 
 bool Presenter::Send() {
@@ -140,6 +192,9 @@ bool Presenter::Send() {
 }
 
 void Presenter::FullClear() {
+    // The line-drawing set made ready, and left, whatever a write cut short
+    // left on.
+    out_ += caps_.glyphs.Enable() + caps_.glyphs.Leave();
     out_ += "\x1b[0m\x1b[H\x1b[2J";
     pen_ = Pen {};
     penKnown_ = true;
@@ -148,12 +203,43 @@ void Presenter::FullClear() {
     valid_ = true;
 }
 
+std::vector<std::string> NoticeLines(int cols, int rows) {
+    const std::string text = "portivo needs a terminal of at least 80 x 24; this one is " + std::to_string(cols) +
+                             " x " + std::to_string(rows) + ". Ctrl+C ends portivo.";
+    // Short of the last column, where a terminal may wrap.
+    const std::size_t width = static_cast<std::size_t>(std::max(cols - 1, 1));
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        while (word.size() > width) {
+            if (!line.empty()) lines.push_back(std::exchange(line, {}));
+            lines.push_back(word.substr(0, width));
+            word.erase(0, width);
+        }
+        if (word.empty()) continue;
+        if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::exchange(line, {}));
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    if (!line.empty()) lines.push_back(line);
+    // What does not fit the rows goes, except the way out.
+    const std::size_t room = static_cast<std::size_t>(std::max(rows, 1));
+    if (lines.size() > room) {
+        std::vector<std::string> kept(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(room - 1));
+        std::string out = "Ctrl+C ends portivo.";
+        if (out.size() > width) out = "Ctrl+C ends";
+        if (out.size() > width) out = "^C";
+        kept.push_back(out.substr(0, width));
+        lines = std::move(kept);
+    }
+    return lines;
+}
+
 void Presenter::RenderNotice() {
-    std::string text = "portivo needs a terminal of at least 80 x 25; this one is " + std::to_string(termCols_) +
-                       " x " + std::to_string(termRows_);
-    if (termCols_ > 0 && text.size() > static_cast<std::size_t>(termCols_ - 1))
-        text.resize(static_cast<std::size_t>(termCols_ - 1));
-    out_ += "\x1b[0m\x1b[H\x1b[2J" + text;
+    out_ += "\x1b[0m\x1b[H\x1b[2J";
+    const std::vector<std::string> lines = NoticeLines(termCols_, termRows_);
+    for (std::size_t i = 0; i < lines.size(); ++i) out_ += (i ? "\r\n" : "") + lines[i];
     if (caps_.cursorVisibility) out_ += "\x1b[?25l";
     noticeShown_ = true;
     valid_ = false;
@@ -219,14 +305,21 @@ int Presenter::GapRewriteCost(int row, int from, int to, const std::array<ShownC
         const Pen next = PenFor(pen, w);
         if (next != pen) cost += static_cast<int>(PenSequence(pen, next).size());
         pen = next;
-        cost += static_cast<int>(Cp437ToUtf8(w.glyph).size());
+        bool lineDrawing = false;
+        cost += static_cast<int>(caps_.glyphs.Bytes(w.glyph, lineDrawing).size());
     }
     return cost;
 }
 
 void Presenter::Put(int row, int col, const ShownCell& want) {
     SetPen(PenFor(pen_, want));
-    out_ += Cp437ToUtf8(want.glyph);
+    bool lineDrawing = false;
+    const std::string bytes = caps_.glyphs.Bytes(want.glyph, lineDrawing);
+    if (lineDrawing != lineDrawing_) {
+        out_ += lineDrawing ? caps_.glyphs.Enter() : caps_.glyphs.Leave();
+        lineDrawing_ = lineDrawing;
+    }
+    out_ += bytes;
     shown_[Index(row, col)] = {want.glyph, pen_};
     curRow_ = row;
     curCol_ = col + 1;  // 81 after the last column: see curCol_
@@ -296,7 +389,7 @@ void Presenter::RenderCursor(const DisplayState& state) {
             shape_ = shape;
         }
     }
-    MoveTo(std::clamp(state.cursorRow, 1, kScreenRows), std::clamp(state.cursorCol, 1, kScreenCols));
+    MoveTo(std::clamp(state.cursorRow, 1, ShownRows()), std::clamp(state.cursorCol, 1, kScreenCols));
     if (caps_.cursorVisibility && cursorVisible_ != 1) {
         out_ += "\x1b[?25h";
         cursorVisible_ = 1;

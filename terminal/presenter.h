@@ -5,12 +5,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "terminal/attr_style.h"
 #include "terminal/terminal_caps.h"
 #include "screen/video_memory.h"
 
 namespace portivo {
+
+// The notice for a terminal too small for the screen, as lines that fit it.
+std::vector<std::string> NoticeLines(int cols, int rows);
 
 class Presenter {
 public:
@@ -20,8 +24,9 @@ public:
     // state): the next flush clears it and draws every cell.
     void Invalidate();
 
-    // The terminal's size. Smaller than 80 x 25 shows a one-line notice
-    // instead of the screen; any change repaints.
+    // The terminal's size. Smaller than 80 x 24 shows a notice instead of
+    // the screen; any change repaints. At 24 rows the screen's rows 1 to 24
+    // are shown, and row 25, while it holds text, over row 24.
     void Resize(int cols, int rows);
     bool TooSmall() const { return tooSmall_; }
 
@@ -37,7 +42,14 @@ public:
     // where that is hidden: for the way into the plain state.
     bool FlushForPlain(const VideoMemory& video);
 
+    // The same, then the cursor to the start of the line below the last
+    // row that shows anything: for the end of the program.
+    bool FlushForExit(const VideoMemory& video);
+
     const TerminalCaps& Caps() const { return caps_; }
+
+    // The fewest rows the screen is shown on.
+    static constexpr int kMinRows = kScreenRows - 1;
 
 private:
     enum class Shape { Unknown, Default, Block, Underline };
@@ -48,6 +60,9 @@ private:
     void Remember(const VideoMemory& video);
     void FullClear();
     void RenderNotice();
+    int ShownRows() const;
+    static bool BottomRowHoldsText(const VideoMemory& video);
+    static bool RowLooksBlank(const VideoMemory& video, int row);
     void RenderRow(int row, const std::array<ShownCell, kScreenCells>& want);
     void RenderCursor(const DisplayState& state);
 
@@ -76,6 +91,7 @@ private:
     int curCol_ = 0;
     Pen pen_;
     bool penKnown_ = false;
+    bool lineDrawing_ = false;  // the terminal's line-drawing set is on
     int cursorVisible_ = -1;  // -1 unknown
     Shape shape_ = Shape::Unknown;
     std::uint64_t bellsSeen_ = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ struct RestoreData {
     struct sigaction previous[NSIG] {};
     bool installed[NSIG] {};
     bool atExitRegistered = false;  // atexit() cannot be undone: once per process
+    int wake[2] = {-1, -1};  // a byte in it wakes a wait on the terminal
     char altStack[64 * 1024] {};
 };
 
@@ -74,6 +76,14 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     errno = savedErrno;
 }
 
+// Async-signal-safe.
+void Wake() {
+    if (g_restore.wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(g_restore.wake[1], &byte, 1);
+    }
+}
+
 // Job control: the terminal goes back as on exit before the program stops,
 // and is taken again (by the next flush) when it goes on.
 void OnStop(int sig) {
@@ -94,16 +104,25 @@ void OnStop(int sig) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     ::sigaction(sig, &ours, nullptr);
     if (had) g_restore.retake = 1;
+    Wake();
     errno = savedErrno;
 }
 
 void OnContinue(int) {
     // Also after a SIGSTOP, which no handler sees: the shell may have set
     // the terminal its own way meanwhile.
+    const int savedErrno = errno;
     if (g_restore.wanted) g_restore.retake = 1;
+    Wake();
+    errno = savedErrno;
 }
 
-void OnResize(int) { g_restore.resized = 1; }
+void OnResize(int) {
+    const int savedErrno = errno;
+    g_restore.resized = 1;
+    Wake();
+    errno = savedErrno;
+}
 
 void RestoreAtExit() { RestoreTerminal(false); }
 
@@ -186,12 +205,14 @@ Terminal::Terminal(VideoMemory& video, int inFd, int outFd, TerminalCaps caps)
     g_restore.haveSaved = haveSaved_;
     g_restore.saved = saved_;
     g_restore.length = 0;
-    Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[0m\x1b[?1006l\x1b[?1003l");
+    Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[0m\x1b[?2004l\x1b[?1006l\x1b[?1003l");
+    Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, caps.glyphs.Leave().c_str());
     if (caps.cursorShape) Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[0 q");
     if (caps.cursorVisibility) Append(g_restore.bytes, sizeof g_restore.bytes, g_restore.length, "\x1b[?25h");
     g_restore.farewellLength = 0;
     Append(g_restore.farewell, sizeof g_restore.farewell, g_restore.farewellLength, "\x1b[25;1H\r\n");
     g_restore.resized = 0;
+    if (::pipe2(g_restore.wake, O_NONBLOCK | O_CLOEXEC) != 0) g_restore.wake[0] = g_restore.wake[1] = -1;
     InstallHandlers();
     if (!g_restore.atExitRegistered) g_restore.atExitRegistered = std::atexit(RestoreAtExit) == 0;
 }
@@ -199,6 +220,10 @@ Terminal::Terminal(VideoMemory& video, int inFd, int outFd, TerminalCaps caps)
 Terminal::~Terminal() {
     EnterPlain();
     RemoveHandlers();
+    for (int& fd : g_restore.wake) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
     g_restore.active = 0;
     g_restore.owned = false;
 }
@@ -219,7 +244,7 @@ void Terminal::Take(bool afterStop) {
         // What was typed while the program stood still was meant for the shell.
         ::tcsetattr(inFd_, afterStop ? TCSAFLUSH : TCSANOW, &raw);
     }
-    static const char kMouseOn[] = "\x1b[?1003h\x1b[?1006h";
+    static const char kMouseOn[] = "\x1b[?1003h\x1b[?1006h\x1b[?2004h";
     WriteAll(outFd_, kMouseOn, sizeof kMouseOn - 1);
     fullScreen_ = true;
     g_restore.wanted = 1;
@@ -229,9 +254,14 @@ void Terminal::Take(bool afterStop) {
     presenter_.Flush(video_);
 }
 
-void Terminal::EnterPlain() {
+void Terminal::EnterPlain() { GiveBack(false); }
+
+void Terminal::EnterPlainAtEnd() { GiveBack(true); }
+
+void Terminal::GiveBack(bool atEnd) {
     if (!fullScreen_) return;
-    presenter_.FlushForPlain(video_);
+    if (atEnd) presenter_.FlushForExit(video_);
+    else presenter_.FlushForPlain(video_);
     fullScreen_ = false;
     g_restore.wanted = 0;
     if (!g_restore.active) return;  // already given back
@@ -253,6 +283,25 @@ void Terminal::Flush() {
         CheckSize();
     }
     presenter_.Flush(video_);
+}
+
+int Terminal::WakeFd() const { return g_restore.wake[0]; }
+
+bool Terminal::CanSuspend() const {
+    // A job-control shell gives each job a process group of its own, in
+    // the terminal's foreground, and can start it again. A session leader
+    // (a program started by the terminal itself) or one that shares its
+    // shell's group has no one to do that, and a stop that nobody ends
+    // would hang it.
+    const pid_t self = ::getpid();
+    return g_restore.installed[SIGTSTP] && fullScreen_ && inTty_ && ::getpgrp() == self && ::getsid(0) != self &&
+           ::tcgetpgrp(inFd_) == self;
+}
+
+void Terminal::Suspend() {
+    // As the terminal's own Ctrl+Z: the stop handler gives the terminal
+    // back, and the next flush takes it again.
+    if (CanSuspend()) ::kill(0, SIGTSTP);
 }
 
 void Terminal::CheckSize() {

@@ -51,9 +51,22 @@ public:
     // Brings the screen up to date, then gives the terminal back as found
     // (modes, pen, cursor, mouse reporting).
     void EnterPlain();
+    // The same for the end of the program: the cursor goes to the start of
+    // the line below everything the screen shows.
+    void EnterPlainAtEnd();
     bool FullScreen() const { return fullScreen_; }
     // The full-screen state shows the notice instead of the screen.
     bool TooSmall() const { return fullScreen_ && presenter_.TooSmall(); }
+
+    // Readable after a resize or a continue, until a wait drains it: a wait
+    // on the terminal watches it too, so that such a signal is never missed
+    // between the last look and the wait.
+    int WakeFd() const;
+
+    // Ctrl+Z in the full-screen state: stops the program as SIGTSTP does,
+    // where a job-control shell can continue it; otherwise nothing.
+    void Suspend();
+    bool CanSuspend() const;
 
     // Shows what changed (full-screen state only), after a resize the whole
     // screen or the notice for a terminal that is too small.
@@ -62,6 +75,7 @@ public:
 private:
     // Raw input, mouse reporting, a full repaint.
     void Take(bool afterStop);
+    void GiveBack(bool atEnd);
     void CheckSize();
 
     VideoMemory& video_;

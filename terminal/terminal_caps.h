@@ -2,6 +2,8 @@
 // What the user's terminal can do, as far as the presenter cares. The
 // presenter speaks ECMA-48 / xterm sequences; these flags decide which of
 // them it may use. The terminal layer fills them from terminfo.
+#include "terminal/glyphs.h"
+
 namespace portivo {
 
 struct TerminalCaps {
@@ -14,6 +16,7 @@ struct TerminalCaps {
     bool reverse = true;
     bool cursorVisibility = true;  // DECTCEM show and hide
     bool cursorShape = true;       // DECSCUSR
+    GlyphSet glyphs;               // UTF-8, or seven bits with line drawing
 };
 
 // An xterm-compatible terminal: what is assumed when terminfo knows nothing.

@@ -26,6 +26,11 @@ TerminalInput::TerminalInput(int fd, const std::string& term)
     : TerminalInput(fd, ReadTerminfo(term, STDOUT_FILENO), nullptr) {}
 
 TerminalInput::TerminalInput(int fd, const TerminfoEntry& entry, Terminal* display)
-    : source_(fd, display), keyboard_(MakeKeyboard(source_, clock_, entry)) {}
+    : source_(fd, display), keyboard_(MakeKeyboard(source_, clock_, entry)) {
+    if (display) {
+        source_.SetWakeFd(display->WakeFd());
+        keyboard_.OnSuspendKey([display] { display->Suspend(); });
+    }
+}
 
 }  // namespace portivo

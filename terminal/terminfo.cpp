@@ -66,10 +66,41 @@ TerminalCaps ReadCaps() {
     caps.reverse = HasString("rev");
     caps.cursorVisibility = HasString("civis") && HasString("cnorm");
     caps.cursorShape = HasString("Ss");
+    if (!LocaleIsUtf8()) {
+        auto plain = [](const char* name) {
+            const char* value = String(name);
+            return value ? WithoutPadding(value) : std::string();
+        };
+        caps.glyphs = GlyphSet(plain("acsc"), plain("smacs"), plain("rmacs"), plain("enacs"));
+    }
     return caps;
 }
 
 }  // namespace
+
+std::string WithoutPadding(const std::string& sequence) {
+    std::string out;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (sequence[i] == '$' && i + 1 < sequence.size() && sequence[i + 1] == '<') {
+            const std::size_t close = sequence.find('>', i + 2);
+            // Only a delay is padding: digits, a point, '*' and '/'.
+            if (close != std::string::npos &&
+                sequence.find_first_not_of("0123456789.*/", i + 2) == close && close > i + 2) {
+                i = close;
+                continue;
+            }
+        }
+        out += sequence[i];
+    }
+    return out;
+}
+
+std::string RefusedTerminal(const std::string& term) {
+    const TerminfoEntry entry = ReadTerminfo(term, 1);
+    if (!entry.found || entry.addressable) return {};
+    return "the full-screen program cannot draw on this terminal (TERM=" + term +
+           " cannot move the cursor); use a terminal such as xterm, or 'portivo GO'";
+}
 
 std::string TermName() {
     const char* term = std::getenv("TERM");
@@ -78,6 +109,7 @@ std::string TermName() {
 
 TerminfoEntry ReadTerminfo(const std::string& term, int fd) {
     TerminfoEntry entry;
+    if (!LocaleIsUtf8()) entry.caps.glyphs = GlyphSet("", "", "");
     if (term.empty()) return entry;
     // Whoever else uses terminfo keeps its own entry current.
     TERMINAL* saved = cur_term;
@@ -88,7 +120,10 @@ TerminfoEntry ReadTerminfo(const std::string& term, int fd) {
     }
     entry.found = true;
     entry.caps = ReadCaps();
-    if (const char* clear = String("clear")) entry.clear = clear;
+    // Padding is a delay for the terminfo library to make; sent as it
+    // stands it shows as text.
+    if (const char* clear = String("clear")) entry.clear = WithoutPadding(clear);
+    entry.addressable = HasString("cup") && tigetflag("hc") <= 0;
     for (const Capability& cap : kCapabilities) {
         const char* value = String(cap.name);
         if (value == nullptr) continue;

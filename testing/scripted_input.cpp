@@ -14,8 +14,12 @@ void ScriptedInput::Keys(const std::vector<std::string>& keys) {
 }
 
 bool ScriptedInput::WaitForInput(int timeoutMs) {
-    if (Due() || timeoutMs <= 0) return Due();
-    std::int64_t until = now_ + timeoutMs;
+    waits_.push_back(timeoutMs);
+    if (Due() || timeoutMs == 0) return Due();
+    // With no timeout the wait lasts until the next bytes; with none left,
+    // it stands for a wait that a signal cuts short.
+    std::int64_t until = now_ + (timeoutMs < 0 ? kSignalAfterMs : timeoutMs);
+    if (timeoutMs < 0 && next_ < chunks_.size()) until = chunks_[next_].at;
     if (next_ < chunks_.size()) until = std::min(until, chunks_[next_].at);
     now_ = until;
     return Due();

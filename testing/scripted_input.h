@@ -44,6 +44,11 @@ public:
         if (onWait_) onWait_();
     }
 
+    // The timeouts of the waits so far (below 0: none).
+    const std::vector<int>& Waits() const { return waits_; }
+    // How long a wait with no timeout and nothing scripted lasts.
+    static constexpr std::int64_t kSignalAfterMs = 10;
+
     std::int64_t NowMs() const override { return now_; }
     void SleepMs(int ms) override { now_ += ms; }
 
@@ -64,6 +69,7 @@ private:
     std::int64_t now_ = 0;
     bool hangUp_ = false;
     bool hidden_ = false;
+    std::vector<int> waits_;
 };
 
 }  // namespace portivo

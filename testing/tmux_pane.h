@@ -24,14 +24,15 @@ namespace portivo::testing {
 
 class TmuxPane {
 public:
-    // Runs command (a shell line) in dir in a pane of cols x rows.
+    // Runs command (a shell line) in dir in a pane of cols x rows, in a
+    // UTF-8 locale unless the command sets another.
     TmuxPane(const fs::path& dir, const std::string& command, int cols = 80, int rows = 25) {
         std::ofstream(socketDir_.path() / "tmux.conf")
             << "set -g default-terminal tmux-256color\nset -g escape-time 0\nset -g status off\n"
                "set -g remain-on-exit on\n";
         Tmux("-f " + Sh((socketDir_.path() / "tmux.conf").string()) + " new-session -d -s t -x " +
              std::to_string(cols) + " -y " + std::to_string(rows) + " -c " + Sh(dir.string()) + " " +
-             Sh("env -u NO_COLOR TERM=tmux-256color " + command));
+             Sh("env -u NO_COLOR -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 TERM=tmux-256color " + command));
     }
     // Closing the pane must end what ran in it: a process left behind is a
     // fault of the test's program.

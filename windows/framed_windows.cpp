@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "screen/fit_text.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 
@@ -124,7 +125,8 @@ private:
         if (titleFlag_) {
             int titleAttr = 0;
             MakeTextAttr(a.titleFg, a.bg, titleAttr);
-            out_.PutText(a.title, cur.top - 1, cur.left + 1, titleAttr);
+            // A title too long for its brackets stays on the top border.
+            out_.PutText(fits ? a.title : ClipText(a.title, w - 1), cur.top - 1, cur.left + 1, titleAttr);
         }
         for (int row = cur.top; row <= cur.bottom; ++row) out_.PutText(middle, row, cur.left - 1, attr);
         out_.PutText(bottomLine, cur.bottom + 1, cur.left - 1, attr);

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -75,6 +76,45 @@ TEST(FileListTest, LongNamesAndLargeSizesWidenTheirColumns) {
         EXPECT_EQ(line[22 + 11 + 3], ' ');
     }
     EXPECT_EQ(TotalText(total), "Total bytes  5000000003");
+}
+
+// In a window's width, a name longer than the room that the size and the
+// date leave is shortened to it (start, mark, extension): every size and
+// date stays in its column, and a short list keeps its 12-wide names.
+TEST(FileListTest, InAWindowsWidthLongNamesAreShortenedAndTheColumnsStay) {
+    const std::string mark(1, '\xAF');
+    const struct {
+        std::vector<std::string> names;
+        std::int64_t size;
+        std::vector<std::string> shown;  // in the list's order by name
+    } cases[] = {
+        {{"FOO.ARC"}, 12345, {"FOO.ARC     "}},
+        {{"thirteen1.zip"}, 1, {"thirteen1.zip"}},  // just the room there is
+        {{"fourteen-c.zip", "a.zip"}, 7, {"a.zip        ", "fourteen" + mark + ".zip"}},
+        {{"a-name-of-some-thirty-characters.tar.gz"}, 99, {"a-name-of" + mark + ".gz"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        for (const std::string& name : c.names) WriteFile(dir / name, std::string(static_cast<std::size_t>(c.size), 'x'));
+        FileServices files;
+        const std::string mask = (dir.path() / "*.*").string();
+        std::vector<std::string> list(static_cast<std::size_t>(CountMatches(files, mask)) + 1);
+        std::int64_t total = 0;
+        FillFileList(files, mask, list, total, 36);
+        std::vector<std::string> lines(list.begin() + 1, list.end());
+        std::sort(lines.begin(), lines.end());
+        ASSERT_EQ(lines.size(), c.shown.size());
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const std::string& line = lines[k];
+            EXPECT_LE(line.size(), 36u) << line;
+            EXPECT_TRUE(line.starts_with(c.shown[k])) << line;
+            // The size ends 12 cells before the end, the date fills them.
+            const std::string size = " " + std::to_string(c.size);
+            EXPECT_EQ(line.substr(line.size() - 12 - size.size(), size.size()), size) << line;
+            EXPECT_EQ(line[line.size() - 9], ' ') << line;
+            EXPECT_EQ(line[line.size() - 6], '/') << line;
+        }
+    }
 }
 
 TEST(FileListTest, ListHoldsOnlyTheCountedNumber) {

@@ -7,6 +7,7 @@
 #include "vterm_harness.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -53,12 +54,13 @@ protected:
     // Starts the program and waits for its main screen. Its exit status and
     // the terminal's modes before and after it go to files, and the pane
     // stays as the program left it.
-    void Start(const std::string& env = "", const std::string& args = "") {
+    void Start(const std::string& env = "", const std::string& args = "", int rows = 25) {
         pane_ = std::make_unique<TmuxPane>(demo_, "stty -g > " + Sh(File("modes.before")) +
                                                       "; env SHELL=/bin/sh PS1='shell$ ' " + env + " " +
                                                       Sh(PORTIVO_PROGRAM) + " " + args + "; echo $? > " +
                                                       Sh(File("status")) + "; stty -g > " + Sh(File("modes.after")) +
-                                                      "; sleep 600");
+                                                      "; sleep 600",
+                                           80, rows);
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
     }
     // Starts the program under a shell that outlives the pane's hang-up, so
@@ -128,6 +130,31 @@ TEST_F(Interactive, MainScreenAsLaidOut) {
     pane().Keys("Escape");
 }
 
+// In a locale that is not UTF-8 the frames come from the terminal's
+// line-drawing set and look the same; nothing beyond seven bits is sent.
+TEST_F(Interactive, ALocaleThatIsNotUtf8GetsTheFramesFromTheLineDrawingSet) {
+    Start("LANG=C");
+    // tmux keeps such cells as the letters of the set; its capture with
+    // the attributes shifts them out to the set (G1), as libvterm shows.
+    const std::string capture = pane().ScreenWithColours();
+    testing::VtermHarness term;
+    term.Feed("\x1b)0");
+    term.FeedCapture(capture);
+    auto row = [&](int r, int from, int to) {
+        std::u32string s;
+        for (int c = from; c <= to; ++c) s += testing::Glyph(term.Cell(r, c));
+        return s;
+    };
+    EXPECT_EQ(row(1, 1, 16), U"┌[Portivo 2.1]──");
+    EXPECT_EQ(row(2, 1, 12), U"│ InputDir  ");
+    EXPECT_EQ(row(2, 80, 80), U"│");
+    EXPECT_EQ(row(5, 39, 45), U"─┐┌[out");
+    EXPECT_EQ(row(24, 1, 15), U"└─Total bytes  ");
+    EXPECT_EQ(row(24, 80, 80), U"┘");
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 TEST_F(Interactive, WithoutColourTheScreenIsMonochrome) {
     std::string cfg = ReadFile(demo_ / "portivo.cfg");
     cfg.replace(cfg.find("\nColor\n"), 7, "\nMono\n");
@@ -185,6 +212,33 @@ TEST_F(Interactive, GoConvertsWithItsLogThenShowsTheOutputAndTheTimes) {
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
+// Each archive's block of the log starts on a clear screen, made by
+// scrolling what was there up into the terminal's scrollback: after the run
+// every block, and what the archivers said in it, can still be read above.
+// tmux here keeps no cleared screen, as xterm does not.
+TEST_F(Interactive, TheLogOfARunFromTheMenuStaysInTheScrollback) {
+    Start();
+    pane().Tmux("set -g scroll-on-clear off");
+    Expect("g", "Beginning Time was");
+    const std::string history = pane().Tmux("capture-pane -p -S - -E - -t t");
+    for (const char* name : {"reports.zip", "oldtools.arj", "games.lzh", "sources.tgz", "photos.7z"})
+        EXPECT_NE(history.find(std::string("Now we will extract all files from ") + name), std::string::npos)
+            << name << "\n" << history;
+    // The first block whole, the archivers' own lines with it.
+    const std::size_t first = history.find("Copying file from ");
+    ASSERT_NE(first, std::string::npos);
+    const std::size_t second = history.find("Copying file from ", first + 1);
+    ASSERT_NE(second, std::string::npos);
+    const std::string block = history.substr(first, second - first);
+    for (const char* line : {"Now we will extract all files from ", "Now we will archive all files in the subdir",
+                             "Everything is Ok", "Now delete all the files in the $work$ directory"})
+        EXPECT_NE(block.find(line), std::string::npos) << line << "\n" << block;
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
     // The archive command notes where it runs.
     std::string cfg = ReadFile(demo_ / "portivo.cfg");
@@ -202,6 +256,65 @@ TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
     for (std::string line; std::getline(lines, line);) dirs.insert(line);
     EXPECT_EQ(dirs, (std::set<std::string> {work + "1", work + "2", work + "3"}));
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
+// With jobs, the blocks of the log come as each archive is done; until then
+// the progress line of the command line stands on the log's last row.
+TEST_F(Interactive, GoWithJobsShowsTheProgressWhileTheJobsWork) {
+    // Every archive command waits until the test lets it go on.
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("7zz a -bd -y"), 12,
+                "sh -c 'while [ ! -e ../../go ]; do sleep 0.05; done; exec 7zz a -bd -y \"$@\"' sh");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start("", "--jobs 2");
+    pane().Keys("g");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] {
+        const std::string screen = pane().Screen();
+        return screen.find("[1/5] ") != std::string::npos && screen.find("ETA") != std::string::npos;
+    })) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("Portivo 2.1"), std::string::npos) << pane().Screen();
+    WriteFile(demo_ / "go", "");
+    ASSERT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    for (const char* made : {"reports.7z", "oldtools.7z", "games.7z", "sources.7z", "photos.7z"})
+        EXPECT_TRUE(fs::exists(demo_ / "out" / made)) << made;
+    // The progress line left no trace in the log.
+    const std::string history = pane().Tmux("capture-pane -p -S - -E - -t t");
+    EXPECT_EQ(history.find("ETA"), std::string::npos) << history;
+}
+
+// Ctrl+C during a run from the menu: the run says it was interrupted, and
+// how many archives were converted, not converted and not tried.
+TEST_F(Interactive, AnInterruptedRunSaysSo) {
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    cfg.replace(cfg.find("unzip -q"), 8, "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; unzip -q \"$1\"' x");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    pane_ = std::make_unique<TmuxPane>(demo_, "sh -c 'trap \"\" INT; env SHELL=/bin/sh " + Sh(PORTIVO_PROGRAM) +
+                                                  "; echo $? > " + Sh(File("status")) + "; sleep 600'");
+    ASSERT_TRUE(pane().WaitFor("Total bytes  0")) << pane().Screen();
+    pane().Keys("g");
+    ASSERT_TRUE(pane().WaitFor("Unpack reports.zip?")) << pane().Screen();
+    pane().Keys("C-c");
+    ASSERT_TRUE(pane().WaitFor("portivo: the run was interrupted.")) << pane().Screen();
+    const std::string screen = pane().Screen();
+    // The archives go in name order: three before reports.zip, one after.
+    EXPECT_NE(screen.find("\n3 archives converted, 1 not converted, 1 not tried (see above). Press Enter."),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("reports.zip was not converted: "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("; the run was interrupted"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("archive was not converted (see above)"), std::string::npos) << screen;
+    pane().Keys("Enter");
+    ASSERT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "sources.7z"));
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "games.7z"));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
 }
 
 TEST_F(Interactive, GoOfOneJobLetsAnArchiverAskOnTheTerminalAndCtrlCStopsTheRun) {
@@ -321,6 +434,129 @@ TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
 }
 
+// Long paths and names stay inside their windows and fields: titles are cut
+// with a mark, the settings view's values stop at its frame, and a long file
+// name is shortened so that its size and date stay in view.
+TEST_F(Interactive, LongPathsAndNamesAreClippedToTheirWindows) {
+    const std::string deep = "a-directory-whose-name-is-long-enough/and-another-one-below-it";
+    fs::create_directories(demo_ / deep);
+    WriteFile(demo_ / deep / "a-very-long-archive-name-that-goes-on.zip", std::string(4321, 'z'));
+    WriteFile(demo_ / deep / "short.zip", "zz");
+    const std::string far = "/" + std::string(973, 'p');  // 974 characters
+    std::string cfg = ReadFile(demo_ / "portivo.cfg");
+    ASSERT_TRUE(cfg.starts_with("in/*.*\nout\n")) << cfg.substr(0, 20);
+    cfg.replace(0, 11, deep + "/*.zip\n" + far + "\n");
+    WriteFile(demo_ / "portivo.cfg", cfg);
+    Start();
+    const char32_t kMark = U'\u00BB';
+    auto cells = [&] {
+        auto term = std::make_unique<testing::VtermHarness>();
+        term->FeedCapture(pane().ScreenWithColours());
+        return term;
+    };
+    auto term = cells();
+    auto at = [&](int row, int col) { return testing::Glyph(term->Cell(row, col)); };
+    // The two frames meet where they should, each title cut on its own border.
+    EXPECT_EQ(at(5, 1), U'┌');
+    EXPECT_EQ(at(5, 2), U'[');
+    EXPECT_EQ(at(5, 37), kMark);
+    EXPECT_EQ(at(5, 38), U']');
+    EXPECT_EQ(at(5, 40), U'┐');
+    EXPECT_EQ(at(5, 41), U'┌');
+    EXPECT_EQ(at(5, 42), U'[');
+    EXPECT_EQ(at(5, 43), U'/');
+    EXPECT_EQ(at(5, 77), kMark);
+    EXPECT_EQ(at(5, 78), U']');
+    EXPECT_EQ(at(5, 80), U'┐');
+    for (int row = 6; row <= 23; ++row)
+        for (int col : {1, 40, 41, 80}) EXPECT_EQ(at(row, col), U'│') << row << "," << col << "\n" << pane().Screen();
+    // The long name keeps its start and extension; size and date stay in
+    // their columns.
+    const std::string screen = pane().Screen();
+    EXPECT_NE(screen.find("│ a-very-l».zip       4321    "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("│ short.zip              2    "), std::string::npos) << screen;
+
+    // The settings view: each value ends at the view's frame, with the mark.
+    Expect("v", "Press any key to continue");
+    term = cells();
+    for (int row = 9; row <= 17; ++row) EXPECT_EQ(at(row, 61), U'│') << row << "\n" << pane().Screen();
+    EXPECT_EQ(at(9, 60), kMark) << pane().Screen();  // the input path
+    EXPECT_EQ(at(10, 42), U'/');
+    EXPECT_EQ(at(10, 60), kMark);  // the output path
+    EXPECT_EQ(at(11, 42), U'$');   // a short value as it is
+    EXPECT_EQ(at(11, 48), U' ');
+    EXPECT_EQ(at(19, 1), U'│');  // below the view, the windows untouched
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Default Settings") == std::string::npos; }));
+    EXPECT_EQ(pane().Screen(), screen);
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// A terminal whose terminfo pads its sequences (vt100): the padding is a
+// delay, never text on the screen, in the full-screen program or its log.
+TEST_F(Interactive, PaddingOfTheTerminalIsNeverPrinted) {
+    pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh TERM=vt100 " + Sh(PORTIVO_PROGRAM) + "; echo $? > " +
+                                                  Sh(File("status")) + "; sleep 600");
+    ASSERT_TRUE(pane().WaitFor("Total bytes  0")) << pane().Screen();
+    Expect("g", "Beginning Time was");
+    EXPECT_EQ(pane().Tmux("capture-pane -p -S - -t t").find("$<"), std::string::npos)
+        << pane().Tmux("capture-pane -p -S - -t t");
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+    const std::string all = pane().Tmux("capture-pane -p -S - -t t");
+    EXPECT_EQ(all.find("$<"), std::string::npos) << all;
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+}
+
+// A terminal that cannot move the cursor is refused with one line, before
+// anything is sent to it.
+TEST_F(Interactive, ADumbTerminalIsRefusedWithOneLine) {
+    pane_ = std::make_unique<TmuxPane>(demo_, "env TERM=dumb " + Sh(PORTIVO_PROGRAM) + " 2> " + Sh(File("err")) +
+                                                  "; echo $? > " + Sh(File("status")) + "; sleep 600");
+    EXPECT_EQ(ExitStatus(), "1\n");
+    const std::string err = ReadFile(File("err"));
+    EXPECT_NE(err.find("TERM=dumb"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string screen = pane().Screen();
+    EXPECT_EQ(screen.find_first_not_of("\n"), std::string::npos) << "nothing on the terminal: " << screen;
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+}
+
+// A paste goes into the field being edited as text: its line ends do not
+// end the edit and what follows them runs nothing. Pasted at the bar, it is
+// ignored whole.
+TEST_F(Interactive, APasteIsTextInTheFieldAndNothingAtTheBar) {
+    Start();
+    auto paste = [&](const std::string& text) {
+        pane().Tmux("set-buffer -b p -- " + Sh(text));
+        pane().Tmux("paste-buffer -p -d -b p -t t");
+    };
+    Expect("d", "saVe configuration");
+    Expect("o", "Output path");
+    pane().Keys("End");
+    paste("/x\ng\rv");
+    ASSERT_TRUE(pane().WaitFor("out/xgv")) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("Instructions"), std::string::npos) << "the edit goes on";
+    Expect("Enter", "[Portivo 2.1]");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Instructions") == std::string::npos; }));
+    EXPECT_NE(pane().Screen().find("[out/xgv]"), std::string::npos) << pane().Screen();
+
+    // At the bar: "g" would start a run, "d" open the options.
+    const std::string bar = pane().Screen();
+    paste("gd\n");
+    pane().Keys("Right");  // a key typed after it still works
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() != bar; })) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("saVe configuration"), std::string::npos) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("Now we will"), std::string::npos) << pane().Screen();
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+    EXPECT_TRUE(fs::is_empty(demo_ / "out"));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 // Values longer than the field's 78 cells: kept whole when left with Enter,
 // and typed beyond the field's width, the field scrolling sideways.
 TEST_F(Interactive, LongValuesAreEditedWhole) {
@@ -428,7 +664,7 @@ TEST_F(Interactive, EscEndsWithTheScreenKeptAndTheCursorBelowIt) {
     pane().Keys("Escape");
     EXPECT_EQ(ExitStatus(), "0\n");
     EXPECT_EQ(pane().Screen(), screen);
-    EXPECT_EQ(pane().CursorAt(), "23 0");  // row 24, column 1
+    EXPECT_EQ(pane().CursorAt(), "24 0");  // row 25, column 1: below the last frame
     ExpectTerminalGivenBack();
 }
 
@@ -521,8 +757,9 @@ TEST_F(Interactive, ClicksBesideAMenuChooseNothing) {
     Start();
     pane().Click(12, 65);  // on the output window, under "ESC to Exit"
     pane().Click(12, 65, 2);
-    // The pointer took the highlight along the bar; the program goes on.
-    ASSERT_TRUE(pane().WaitFor("Exit the program.")) << pane().Screen();
+    // Off the bar the pointer points at nothing: the highlight stays on
+    // InputDir, and the program goes on.
+    Expect("Left", "Exit the program.");
     Expect("Left", "View all of the Default Settings.");
 
     Expect("d", "saVe configuration");
@@ -589,36 +826,139 @@ TEST_F(Interactive, SigtermDuringARunEndsTheProgramOnceTheRunHasCleanedUp) {
 // Stopped with SIGTSTP under a shell with job control, the program gives
 // the terminal back as on exit; brought back with fg it takes it again and
 // shows the whole screen.
+// Under a job-control shell, SIGTSTP and Ctrl+Z (which reaches the raw
+// terminal as a byte) stop the program as the terminal's own Ctrl+Z would;
+// fg brings it back with the whole screen. Where no shell could continue it,
+// Ctrl+Z does nothing (the next test).
 TEST_F(Interactive, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
-    pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' bash --norc --noprofile -i");
-    ASSERT_TRUE(pane().WaitFor("shell$")) << pane().Screen();
-    pane().Text(Sh(PORTIVO_BINARY));
-    Expect("Enter", "Total bytes  0");
-    const pid_t pid = ProgramPid();
-    ASSERT_GT(pid, 0);
+    const struct {
+        const char* way;
+        bool key;  // Ctrl+Z typed, else SIGTSTP sent
+    } ways[] = {{"kill -TSTP", false}, {"Ctrl+Z", true}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        pane_ = std::make_unique<TmuxPane>(demo_, "env SHELL=/bin/sh PS1='shell$ ' bash --norc --noprofile -i");
+        ASSERT_TRUE(pane().WaitFor("shell$")) << pane().Screen();
+        pane().Text(Sh(PORTIVO_BINARY));
+        Expect("Enter", "Total bytes  0");
+        const pid_t pid = ProgramPid();
+        ASSERT_GT(pid, 0);
+        const std::string screen = pane().Screen();
+        auto modes = [&] { return pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"); };
+        EXPECT_EQ(modes(), "1 0\n");  // mouse reporting on, cursor hidden
+
+        if (w.key) pane().Keys("C-z");
+        else ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+        ASSERT_TRUE(pane().WaitFor("Stopped")) << pane().Screen();
+        EXPECT_TRUE(TmuxPane::WaitUntil([&] { return modes() == "0 1\n"; })) << modes();
+        // The shell has the terminal as it had it: its line is edited and echoed.
+        pane().Text("echo back in the shell");
+        Expect("Enter", "\nback in the shell");
+
+        pane().Text("fg");
+        pane().Keys("Enter");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+        EXPECT_EQ(modes(), "1 0\n");
+        // A key acts at once, unechoed: it opens the settings view.
+        Expect("v", "Press any key to continue");
+        pane().Keys("q");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
+        pane().Keys("Escape");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
+        pane().Text("echo status=$?");
+        Expect("Enter", "status=0");
+        pane_.reset();
+    }
+}
+
+TEST_F(Interactive, CtrlZWithoutJobControlDoesNothing) {
+    Start();  // under sh -c, in the shell's own process group
     const std::string screen = pane().Screen();
-    auto modes = [&] { return pane().Tmux("display -p -t t '#{mouse_any_flag} #{cursor_flag}'"); };
-    EXPECT_EQ(modes(), "1 0\n");  // mouse reporting on, cursor hidden
-
-    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
-    ASSERT_TRUE(pane().WaitFor("Stopped")) << pane().Screen();
-    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return modes() == "0 1\n"; })) << modes();
-    // The shell has the terminal as it had it: its line is edited and echoed.
-    pane().Text("echo back in the shell");
-    Expect("Enter", "\nback in the shell");
-
-    pane().Text("fg");
-    pane().Keys("Enter");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
-    EXPECT_EQ(modes(), "1 0\n");
-    // A key acts at once, unechoed: it opens the settings view.
-    Expect("v", "Press any key to continue");
+    pane().Keys("C-z");
+    Expect("v", "Press any key to continue");  // the next key is read as ever
+    const pid_t pid = ProgramPid();
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    EXPECT_EQ(stat[stat.rfind(')') + 2], 'S') << stat;  // waiting, not stopped
     pane().Keys("q");
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
     pane().Keys("Escape");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return !TmuxPane::Running(pid); }));
-    pane().Text("echo status=$?");
-    Expect("Enter", "status=0");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// Most terminals open at 80 x 24: the screen's rows 1 to 24 show, and the
+// options menu's status line, which stands on row 25, shows over row 24
+// while the menu is open.
+TEST_F(Interactive, EightyByTwentyFourShowsTheScreenAndTheMenusStatusLine) {
+    Start("", "", 24);
+    auto rows = pane().Rows();
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_TRUE(rows[0].starts_with("┌[Portivo 2.1]──")) << rows[0];
+    EXPECT_EQ(rows[1], "│ InputDir  OutputDir  Go  Defaults  Shell  View Defaults  ESC to Exit         │");
+    EXPECT_TRUE(rows[23].starts_with("└─Total bytes  " + std::to_string(InputBytes()) + "──")) << rows[23];
+    const std::string bottom = rows[23];
+
+    Expect("d", "saVe configuration");
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(24).find("Hit [F12] to move menu.") != std::string::npos; }))
+        << pane().Screen();
+    EXPECT_TRUE(pane().Row(24).starts_with(" Use ")) << pane().Row(24);
+    // Moving the menu says so on the same row.
+    pane().Keys("F12");
+    EXPECT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(24).find("MOVE MENU") != std::string::npos; }))
+        << pane().Screen();
+    pane().Keys("F12");
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(24) == bottom; })) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("saVe configuration"), std::string::npos);
+
+    // A run from the menu, its report and the screen after it.
+    Expect("g", "Beginning Time was");
+    EXPECT_NE(pane().Screen().find("Press any key to continue"), std::string::npos) << pane().Screen();
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+    rows = pane().Rows();
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_TRUE(rows[0].starts_with("┌[Portivo 2.1]──")) << rows[0];
+    EXPECT_NE(pane().Screen().find("reports.7z"), std::string::npos) << pane().Screen();
+    EXPECT_TRUE(rows[23].starts_with("└─Total bytes  ")) << rows[23];
+    EXPECT_EQ(rows[23].find("┘└─Total bytes  0─"), std::string::npos) << rows[23];
+
+    // Leaving puts the prompt below the last frame: the screen scrolls by
+    // the one row it has not got.
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+    EXPECT_EQ(pane().CursorAt(), "23 0");
+    rows = pane().Rows();
+    EXPECT_TRUE(rows[22].starts_with("└─Total bytes  ")) << pane().Screen();
+    ExpectTerminalGivenBack();
+}
+
+// The pointer of a terminal can be anywhere; only on the menu's own cells
+// does it move the highlight. Over a file window it chooses nothing.
+TEST_F(Interactive, MotionBesideAMenuMovesNoHighlight) {
+    Start();
+    // Over the input window, below "Go" of the bar: Enter still takes the
+    // highlighted InputDir, whose browse recolours the window, and no
+    // conversion starts.
+    const std::string bar = pane().ScreenWithColours();
+    pane().Bytes(typed::Motion(10, 23));
+    pane().Bytes(typed::Motion(12, 24));
+    pane().Keys("Enter");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().ScreenWithColours() != bar; })) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("[Portivo 2.1]"), std::string::npos) << pane().Screen();
+    const std::string browsing = pane().ScreenWithColours();
+    pane().Keys("Escape");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().ScreenWithColours() != browsing; })) << pane().Screen();
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));
+    EXPECT_FALSE(fs::exists(demo_ / "$work$"));
+
+    // In the options menu the same by rows: off the entries nothing moves.
+    Expect("d", "saVe configuration");
+    pane().Bytes(typed::Motion(3, 70));
+    pane().Bytes(typed::Motion(22, 5));
+    pane().Keys("Enter");
+    EXPECT_TRUE(pane().WaitFor("[Input path]")) << pane().Screen();
+    pane().Keys("Escape");
 }
 
 // While the terminal is too small for the screen, keys wait; once it is
@@ -626,7 +966,7 @@ TEST_F(Interactive, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
 TEST_F(Interactive, KeysWaitWhileTheTerminalIsTooSmall) {
     Start();
     pane().Tmux("resize-window -t t -x 60 -y 20");
-    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
+    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 24")) << pane().Screen();
     pane().Keys("v");
     pane().Tmux("resize-window -t t -x 80 -y 25");
     ASSERT_TRUE(pane().WaitFor("Press any key to continue")) << pane().Screen();
@@ -636,7 +976,7 @@ TEST_F(Interactive, KeysWaitWhileTheTerminalIsTooSmall) {
         << pane().Screen();
     // Ctrl+C ends the program while the screen cannot be seen.
     pane().Tmux("resize-window -t t -x 60 -y 20");
-    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 25")) << pane().Screen();
+    ASSERT_TRUE(pane().WaitFor("portivo needs a terminal of at least 80 x 24")) << pane().Screen();
     pane().Keys("g C-c");
     EXPECT_EQ(ExitStatus(), "130\n") << pane().Screen();
     EXPECT_FALSE(fs::exists(demo_ / "out" / "reports.7z"));  // the g waiting before it never acted

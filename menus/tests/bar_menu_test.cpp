@@ -227,11 +227,14 @@ TEST_F(BarMenuTest, ClicksChooseWhatIsClickedAndARightClickCancels) {
         {"motion then a key", {Motion(2, 30), kRight, kEnter}, 5},
         {"motion, then a click elsewhere", {Motion(2, 40), LeftClick(2, 60)}, 7},
         {"motion, then a click back left", {Motion(2, 60), LeftClick(2, 3)}, 1},
-        {"motion outside the bar is held to it", {Motion(10, 75), kEnter}, 7},
-        // Beside the bar a press chooses nothing; the pointer follows it there.
+        // Off the bar the pointer points at nothing: the highlight stays.
+        {"motion off the bar changes nothing", {Motion(10, 75), kEnter}, 1},
+        {"motion on the bar, then onto a window", {Motion(2, 30), Motion(10, 30), kEnter}, 4},
+        {"motion right of the last item", {Motion(2, 30), Motion(2, 76), kEnter}, 4},
+        // Beside the bar a press chooses nothing and moves nothing.
         {"a left click below the bar", {LeftClick(10, 5), kRight, kEnter}, 2},
         {"a right click below the bar", {RightClick(10, 5), kEnter}, 1},
-        {"a left click right of the last item", {LeftClick(2, 75), kEnter}, 7},
+        {"a left click right of the last item", {LeftClick(2, 75), kEnter}, 1},
         {"the wheel does nothing", {WheelDown(2, 5), WheelUp(2, 5), kEnter}, 1},
     };
     for (const KeyCase& k : table) {
@@ -290,7 +293,7 @@ TEST_F(BarMenuTest, WithoutAMouseNoMouseRequestIsMade) {
     script.Send(Motion(20, 30));
     int ascii = 0, scan = 0, left = 0, right = 0;
     while (!script.AllRead()) input.PollInput(0, ascii, scan, left, right);
-    EXPECT_EQ(Pointer(), std::make_pair(12, 12));  // still the old limits
+    EXPECT_EQ(Pointer(), std::make_pair(11, 11));  // outside the old limits: nothing moves
 
     // Nor are clicks read.
     EXPECT_EQ(Run({RightClick(2, 40), kEnter}, 0).choice, 1);

@@ -40,7 +40,7 @@ TEST_F(MenusTmuxTest, BarAndOptionsMenuByKeysAndClicks) {
     ASSERT_TRUE(pane.WaitFor("ESC to end")) << pane.Screen();
     EXPECT_NE(pane.Row(8).find("Options"), std::string::npos) << pane.Screen();
     EXPECT_TRUE(pane.Row(12).starts_with(std::string(29, ' ') + "\u2551 Archive command")) << pane.Screen();
-    EXPECT_NE(pane.Row(25).find("Hit [Scroll Lock] to move menu."), std::string::npos) << pane.Row(25);
+    EXPECT_NE(pane.Row(25).find("Hit [F12] to move menu."), std::string::npos) << pane.Row(25);
     pane.Click(12, 40);
     ASSERT_TRUE(pane.WaitFor("turn 4 bar 4 options 4")) << pane.Screen();
     EXPECT_EQ(pane.Screen().find("ESC to end"), std::string::npos) << pane.Screen();
@@ -58,7 +58,7 @@ TEST_F(MenusTmuxTest, BarAndOptionsMenuByKeysAndClicks) {
     EXPECT_TRUE(pane.Row(14).starts_with(left + "\u2554      Options")) << pane.Screen();
     EXPECT_TRUE(pane.Row(24).starts_with(left + "\u255a")) << pane.Screen();
     pane.Keys("F12");
-    ASSERT_TRUE(pane.WaitFor("Hit [Scroll Lock]")) << pane.Screen();
+    ASSERT_TRUE(pane.WaitFor("Hit [F12]")) << pane.Screen();
     pane.Keys("Escape");
     ASSERT_TRUE(pane.WaitFor("turn 5 bar 4 options 9")) << pane.Screen();
 

@@ -326,7 +326,9 @@ TEST_F(VerticalMenuTest, MouseFollowingAndButtons) {
         {"a right click", {RightClick(12, 40)}, 9},
         {"a left and a right press in one poll", {"\x1b[<0;40;12M\x1b[<2;40;12M"}, 9},
         {"motion then Enter", {Motion(14, 35), kEnter}, 6},
-        {"motion outside the entries is held to them", {Motion(2, 70), kEnter}, 1},
+        {"motion outside the entries changes nothing", {Motion(2, 70), kEnter}, 1},
+        {"motion on an entry, then off the menu", {Motion(14, 35), Motion(20, 70), kEnter}, 6},
+        {"motion on an entry, then beside it", {Motion(14, 35), Motion(14, 5), kEnter}, 6},
         {"motion then Down", {Motion(11, 35), kDown, kEnter}, 4},
         {"motion then a hot character", {Motion(11, 35), "i"}, 1},
         // Beside the entries a press closes the menu as Esc does.

@@ -221,6 +221,40 @@ TEST(InputDecoder, Utf8OfEveryUpperCharacterOf437) {
     iconv_close(cd);
 }
 
+// A bracketed paste: the terminal's marks say nothing themselves, and what
+// stands between them comes out marked as pasted, however the bytes are
+// split; after the end mark, keys are keys again.
+TEST(InputDecoder, BracketedPasteMarksWhatWasPasted) {
+    const struct {
+        const char* what;
+        Chunks chunks;
+        std::vector<std::string> events;  // code, "p" when pasted
+    } cases[] = {
+        {"text with a line end", {{0, "\x1b[200~ab\rg\x1b[201~x"}}, {"97/30 p", "98/48 p", "13/28 p", "103/34 p", "120/45"}},
+        {"marks split over reads",
+         {{0, "\x1b[20"}, {1, "0~a"}, {2, "\n\x1b[2"}, {3, "01~"}, {4, "\r"}},
+         {"97/30 p", "10/36 p", "13/28"}},
+        {"an escape sequence inside", {{0, "\x1b[200~\x1b[A\x1b[201~\x1b[A"}}, {"0/72 p", "0/72"}},
+        {"UTF-8 inside", {{0, "\x1b[200~\xc3\xa9\x1b[201~"}}, {"130/0 p"}},
+        {"an empty paste", {{0, "\x1b[200~\x1b[201~q"}}, {"113/16"}},
+        {"other tilde keys are no marks", {{0, "\x1b[2~\x1b[20~"}}, {"0/82", "0/67"}},
+    };
+    for (const auto& c : cases) {
+        InputDecoder decoder;
+        std::vector<InputEvent> events;
+        for (const auto& [at, bytes] : c.chunks) decoder.Feed(bytes, at, events);
+        decoder.Expire(c.chunks.back().first + InputDecoder::kEscTimeoutMs, events);
+        std::vector<std::string> got;
+        for (const InputEvent& e : events) got.push_back(Describe(e) + (e.pasted ? " p" : ""));
+        EXPECT_EQ(got, c.events) << c.what;
+        EXPECT_FALSE(decoder.Pasting()) << c.what;
+    }
+    InputDecoder open;
+    std::vector<InputEvent> events;
+    open.Feed("\x1b[200~abc", 0, events);
+    EXPECT_TRUE(open.Pasting());
+}
+
 TEST(InputDecoder, MouseReports) {
     RunTable({
         {"left press and release", {{0, "\x1b[<0;10;5M\x1b[<0;10;5m"}}, {"press left 5,10", "release left 5,10"}},
@@ -266,6 +300,44 @@ TEST(InputDecoder, TerminfoTellsWhetherTheMouseIsReported) {
     EXPECT_EQ(ReadTerminfo("xterm-256color", STDOUT_FILENO).clear, "\x1b[H\x1b[2J");
     EXPECT_FALSE(ReadTerminfo("no-such-terminal-here", STDOUT_FILENO).found);
     EXPECT_FALSE(ReadTerminfo("", STDOUT_FILENO).found);
+}
+
+TEST(Terminfo, PaddingIsNeverPartOfASequence) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\x1b[H\x1b[J$<50>", "\x1b[H\x1b[J"},
+        {"\x1b[H$<2*/>\x1b[2J", "\x1b[H\x1b[2J"},
+        {"$<5.5>\x1b[K", "\x1b[K"},
+        {"\x1b[2J", "\x1b[2J"},
+        {"costs $<lots>", "costs $<lots>"},  // no delay: text
+        {"$<>", "$<>"},
+        {"$<5", "$<5"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(WithoutPadding(in), out) << in;
+    // The clear of the terminals that pad it.
+    for (const char* term : {"vt100", "vt102", "vt220", "xterm"}) {
+        const TerminfoEntry entry = ReadTerminfo(term, 1);
+        ASSERT_TRUE(entry.found) << term;
+        EXPECT_FALSE(entry.clear.empty()) << term;
+        EXPECT_EQ(entry.clear.find("$<"), std::string::npos) << term << ": " << entry.clear;
+    }
+}
+
+TEST(Terminfo, ATerminalThatCannotMoveTheCursorIsRefused) {
+    const struct {
+        const char* term;
+        bool refused;
+    } cases[] = {
+        {"dumb", true}, {"xterm", false}, {"vt100", false}, {"linux", false}, {"tmux-256color", false},
+        {"no-such-terminal-anywhere", false},  // taken for an xterm
+    };
+    for (const auto& c : cases) {
+        const std::string why = RefusedTerminal(c.term);
+        EXPECT_EQ(!why.empty(), c.refused) << c.term << ": " << why;
+        if (c.refused) {
+            EXPECT_NE(why.find(std::string("TERM=") + c.term), std::string::npos) << why;
+            EXPECT_EQ(why.find('\n'), std::string::npos) << "one line";
+        }
+    }
 }
 
 TEST(InputDecoder, PcPairsOfNamedKeys) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,41 @@ protected:
     KeyboardMouse input {script, script, InputDecoder {}, 3};
 };
 
-TEST_F(KeyboardTest, NothingWaitingReportsZerosAfterSleepingOnTheTerminal) {
-    std::int64_t before = script.NowMs();
+// An idle poll wakes only for something: it waits on the terminal with no
+// timeout, unless a timer is really due (the Esc timeout, or a click that
+// waits for the program to read the pointer).
+TEST_F(KeyboardTest, AnIdlePollWaitsWithNoTimeoutUnlessATimerIsDue) {
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
-    EXPECT_EQ(script.NowMs() - before, KeyboardMouse::kIdleSleepMs);
+    ASSERT_FALSE(script.Waits().empty());
+    EXPECT_EQ(script.Waits().back(), KeyboardMouse::kNoTimeout);
+
+    // Esc alone: the wait lasts the rest of its timeout, then it is a key.
+    const std::int64_t escAt = script.NowMs();
+    script.Send("\x1b", 0);
+    EXPECT_EQ(PollOnce(), (Poll {27, 1, 0, 0}));
+    EXPECT_EQ(script.Waits().back(), InputDecoder::kEscTimeoutMs);
+    EXPECT_EQ(script.NowMs() - escAt, InputDecoder::kEscTimeoutMs);
+
+    // A click not yet seen by the program: short waits until it reads the
+    // pointer, then the press, then no timeout again.
+    script.Send("\x1b[<0;10;5M\x1b[<0;10;5m", 0);
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(script.Waits().back(), KeyboardMouse::kHeldSleepMs);
+    Position();
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 1, 0}));
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+    EXPECT_EQ(script.Waits().back(), KeyboardMouse::kNoTimeout);
+
+    // Waiting for a key: no timeout either.
+    script.Send("k");
+    const std::size_t from = script.Waits().size();
+    int ascii = 0, scan = 0;
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 'k');
+    const std::vector<int> waits(script.Waits().begin() + static_cast<std::ptrdiff_t>(from), script.Waits().end());
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), KeyboardMouse::kNoTimeout), 1);
+    EXPECT_EQ(std::count_if(waits.begin(), waits.end(), [](int w) { return w > 0; }), 0);
 }
 
 TEST_F(KeyboardTest, APollThatNeverWaitsDoesNotSleep) {
@@ -198,30 +230,76 @@ TEST_F(KeyboardTest, MotionMovesThePointerAndPlacementLastsUntilTheNextMotion) {
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
 }
 
+// A paste is text for a field that takes it; anywhere else it is dropped
+// whole, its printable characters too, so that none runs as a command.
+TEST_F(KeyboardTest, APasteIsTypedOnlyWhereAFieldTakesIt) {
+    script.Send("\x1b[200~gs\rq\x1b[201~x", 0);
+    EXPECT_EQ(PollForKey(), (Poll {120, 45, 0, 0}));  // only the x typed after it
+    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
+
+    input.TakePastes(true);
+    script.Send("\x1b[200~a\r\nb\tc\x7f\x1b[Ad\x1b[201~\r", 0);
+    std::vector<int> got;
+    for (int ascii = 0, scan = 0; ascii != 13;) {
+        input.WaitKey(ascii, scan);
+        got.push_back(ascii);
+    }
+    EXPECT_EQ(got, (std::vector<int> {'a', 'b', 'c', 'd', 13}));  // controls and keys dropped, Enter typed after
+
+    // What the field did not read of a paste goes when the field ends.
+    script.Send("\x1b[200~rest\x1b[201~", 0);
+    EXPECT_EQ(PollForKey(), (Poll {114, 19, 0, 0}));
+    ASSERT_TRUE(script.AllRead());
+    input.TakePastes(false);
+    script.Send("k", 0);
+    EXPECT_EQ(PollForKey(), (Poll {107, 37, 0, 0}));
+}
+
 TEST_F(KeyboardTest, ThePointerStaysWithinItsLimits) {
     int buttons = 0;
     input.MouseReset(buttons);
     EXPECT_EQ(Position(), std::make_pair(13, 41));
-    // A terminal larger than the screen: its far cells read as the last one.
+    // A terminal larger than the screen: its far cells are no cells of the
+    // program's, and motion there changes nothing.
     script.Send("\x1b[<35;100;30M");
     while (!script.AllRead()) PollOnce();
-    EXPECT_EQ(Position(), std::make_pair(25, 80));
+    EXPECT_EQ(Position(), std::make_pair(13, 41));
+    script.Send("\x1b[<35;30;12M");
+    while (!script.AllRead()) PollOnce();
+    EXPECT_EQ(Position(), std::make_pair(12, 30));
     input.MouseSetLimits(3, 5, 10, 20);
     EXPECT_EQ(Position(), std::make_pair(10, 20));
-    script.Send("\x1b[<35;1;1M");
-    while (!script.AllRead()) PollOnce();
-    EXPECT_EQ(Position(), std::make_pair(3, 5));
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(10, 20));
-    // A click outside the limits takes the pointer to the nearest cell
-    // within them, as motion does, but is no press there.
-    script.Send("\x1b[<0;40;2M");
-    while (!script.AllRead()) PollOnce();
-    EXPECT_EQ(Position(), std::make_pair(3, 20));
-    EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     input.MouseReset(buttons);
     input.MouseSetPosition(25, 80);
     EXPECT_EQ(Position(), std::make_pair(25, 80));
+}
+
+// The pointer of a terminal can leave what a menu offers; beside it, motion
+// and presses move nothing, so what is highlighted is what the user last
+// pointed at on the menu (or what the keys chose).
+TEST_F(KeyboardTest, OnlyMotionOnTheOfferedCellsMovesThePointer) {
+    struct Case {
+        const char* report;
+        std::pair<int, int> after;
+    };
+    const Case cases[] = {
+        {"\x1b[<35;6;4M", {4, 6}},     // inside: followed
+        {"\x1b[<35;1;1M", {4, 6}},     // above and left: nothing
+        {"\x1b[<35;40;7M", {4, 6}},    // right of the limits, on a row within them
+        {"\x1b[<35;10;24M", {4, 6}},   // below, on a column within them
+        {"\x1b[<0;40;2M", {4, 6}},     // a press beside: no press, no move
+        {"\x1b[<0;40;2m", {4, 6}},     // its release
+        {"\x1b[<35;20;10M", {10, 20}}, // the last cell within
+    };
+    input.MouseSetLimits(3, 5, 10, 20);
+    for (const Case& c : cases) {
+        script.Send(c.report, 0);
+        while (!script.AllRead()) PollOnce();
+        EXPECT_EQ(Position(), c.after) << c.report + 1;
+        EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0})) << c.report + 1;
+    }
 }
 
 TEST_F(KeyboardTest, APressOutsideTheLimitsIsReportedApartForOnePoll) {
@@ -255,7 +333,7 @@ TEST_F(KeyboardTest, DiscardedClicksAreNeverReported) {
     input.WaitKey(ascii, scan);
     EXPECT_EQ(ascii, 'k');
     input.DiscardClicks();
-    EXPECT_EQ(Position(), std::make_pair(3, 20));  // where the pointer went on to
+    EXPECT_EQ(Position(), std::make_pair(4, 7));  // the last press within the limits
     EXPECT_EQ(PollOnce(), (Poll {0, 0, 0, 0}));
     EXPECT_EQ(input.PressesOutside(), 0);
     EXPECT_EQ(input.WheelNotches(), 0);

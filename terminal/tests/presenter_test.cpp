@@ -247,6 +247,79 @@ std::string VariantName(const ::testing::TestParamInfo<int>& param) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PresenterRandomTest, ::testing::Range(0, 6), VariantName);
 
+// In a locale that is not UTF-8 nothing beyond seven bits is sent: frames
+// come from the terminal's line-drawing set, every other glyph as its
+// nearest ASCII; a terminal that reads the bytes shows the frames whole and
+// the text after them (no byte 0x90 starts a control string).
+TEST(PresenterRoundTrip, SevenBitsWithTheLineDrawingSetOutsideUtf8) {
+    const std::string acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    TerminalCaps caps = XtermCaps();
+    caps.glyphs = GlyphSet(acsc, "\x1b(0", "\x1b(B");
+    VideoMemory video;
+    // A single and a double frame, shades, and text with letters of the
+    // code page around them.
+    const std::string single = "\xDA\xC4\xC2\xC4\xBF";  // ┌─┬─┐
+    const std::string doubled = "\xC9\xCD\xCB\xCD\xBB";  // ╔═╦═╗
+    ScreenPutText(video, single + "after", 1, 1, 0x1F, 0, 1);
+    ScreenPutText(video, "\xB3\x82t\x82\xB3 \xB0\xB1\xB2 \x18\x19 \xAF", 2, 1, 0x1F, 0, 1);
+    ScreenPutText(video, doubled + "text", 3, 1, 0x1E, 0, 1);
+    ScreenPutText(video, "\xC0\xC4\xC1\xC4\xD9", 4, 1, 0x1F, 0, 1);
+    Presenter presenter(-1, caps);
+    const std::string bytes = presenter.Render(video);
+    for (unsigned char b : bytes) ASSERT_LT(b, 0x80) << "a byte beyond seven bits";
+    VtermHarness term;
+    term.Feed(bytes);
+    auto row = [&](int r, int from, int to) {
+        std::u32string s;
+        for (int c = from; c <= to; ++c) s += Glyph(term.Cell(r, c));
+        return s;
+    };
+    EXPECT_EQ(row(1, 1, 10), U"┌─┬─┐after");
+    EXPECT_EQ(row(2, 1, 14), U"│ete│ ▒▒▒ ^v >");  // this set has no arrows
+    EXPECT_EQ(row(3, 1, 9), U"┌─┬─┐text");  // double lines as single ones
+    EXPECT_EQ(row(4, 1, 5), U"└─┴─┘");
+    // Written again in parts, and left in the normal set at the end.
+    ScreenPutText(video, "x\xC5y", 1, 7, 0x1F, 0, 1);
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(row(1, 1, 10), U"┌─┬─┐ax┼yr");
+    term.Feed("q");
+    EXPECT_EQ(Glyph(term.Cell(25, 80)), U' ');
+    int r = 0, c = 0;
+    term.Cursor(r, c);
+    EXPECT_EQ(Glyph(term.Cell(r, c - 1)), U'q') << "the plain text after it is no line drawing";
+}
+
+// The other forms of seven bits: shift out and in with the set made ready
+// first (the Linux console, tmux), and ASCII frames where the terminal has
+// no line-drawing set.
+TEST(PresenterRoundTrip, SevenBitsInEachFormOfTheLineDrawingSet) {
+    const std::string vt100 = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    const struct {
+        const char* what;
+        GlyphSet glyphs;
+        std::string text;
+        std::u32string shown;
+    } cases[] = {
+        {"shift out and in", GlyphSet(vt100, "\x0e", "\x0f", "\x1b(B\x1b)0"), "\xC9\xCD\xBBok\xB3", U"┌─┐ok│"},
+        {"no line-drawing set", GlyphSet("", "", ""), "\xDA\xC4\xBF\xB3\xC9\xCD\xBB\xBA \x80\x94\xE1",
+         U"+-+|+-+| CoB"},
+        {"a set without smacs", GlyphSet(vt100, "", "\x0f"), "\xDA\xC4\xBF", U"+-+"},
+    };
+    for (const auto& c : cases) {
+        TerminalCaps caps = XtermCaps();
+        caps.glyphs = c.glyphs;
+        VideoMemory video;
+        ScreenPutText(video, c.text, 1, 1, 0x1F, 0, 1);
+        const std::string bytes = Presenter(-1, caps).Render(video);
+        for (unsigned char b : bytes) ASSERT_LT(b, 0x80) << c.what;
+        VtermHarness term;
+        term.Feed(bytes);
+        std::u32string s;
+        for (int col = 1; col <= static_cast<int>(c.shown.size()); ++col) s += Glyph(term.Cell(1, col));
+        EXPECT_EQ(s, c.shown) << c.what;
+    }
+}
+
 TEST(PresenterRoundTrip, MonochromeAdapterOnAColourTerminal) {
     VideoMemory video;
     SetAdapter(video.State(), true);
@@ -328,6 +401,13 @@ TEST(Presenter, CursorShapeVisibilityAndBell) {
     EXPECT_EQ(term.bells, 1);
 }
 
+std::string RowText(const VtermHarness& term, int row, int cols) {
+    std::string line;
+    for (int c = 1; c <= cols; ++c) line += static_cast<char>(Glyph(term.Cell(row, c)));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 TEST(Presenter, SmallTerminalGetsTheNoticeUntilItGrows) {
     VideoMemory video;
     ScreenPutText(video, "content", 1, 1, 0x2F, 0, 1);
@@ -336,15 +416,129 @@ TEST(Presenter, SmallTerminalGetsTheNoticeUntilItGrows) {
     presenter.Resize(60, 20);
     EXPECT_TRUE(presenter.TooSmall());
     small.Feed(presenter.Render(video));
-    std::string line;
-    for (int c = 1; c <= 60; ++c) line += static_cast<char>(Glyph(small.Cell(1, c)));
-    EXPECT_EQ(line.substr(0, 48), "portivo needs a terminal of at least 80 x 25; th");
+    EXPECT_EQ(RowText(small, 1, 60), "portivo needs a terminal of at least 80 x 24; this one is");
+    EXPECT_EQ(RowText(small, 2, 60), "60 x 20. Ctrl+C ends portivo.");
     EXPECT_EQ(presenter.Render(video), "");  // shown once
 
     VtermHarness big(25, 80);
     presenter.Resize(80, 25);
     big.Feed(presenter.Render(video));
     ExpectSixteenColourScreen(video, big);
+}
+
+// Whatever the size, the notice stays inside the terminal (short of its last
+// column, where it would wrap) and ends by saying how to leave.
+TEST(Presenter, TheNoticeFitsTheTerminalItIsShownIn) {
+    const std::pair<int, int> sizes[] = {{79, 24}, {80, 23}, {40, 10}, {20, 3}, {12, 2}, {8, 1}, {3, 1}, {1, 1}};
+    for (auto [cols, rows] : sizes) {
+        const std::vector<std::string> lines = NoticeLines(cols, rows);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(static_cast<int>(lines.size()), rows) << cols << " x " << rows;
+        std::string all;
+        for (const std::string& line : lines) {
+            EXPECT_LE(static_cast<int>(line.size()), std::max(cols - 1, 1)) << cols << " x " << rows << ": " << line;
+            all += line + " ";
+        }
+        if (cols >= 22) {
+            EXPECT_NE(all.find("Ctrl+C ends portivo."), std::string::npos) << cols << " x " << rows << ": " << all;
+        } else if (cols >= 3) {
+            EXPECT_TRUE(all.find("Ctrl+C") != std::string::npos || all.find("^C") != std::string::npos) << all;
+        }
+
+        VtermHarness term(rows, cols);
+        Presenter presenter(-1, XtermCaps());
+        presenter.Resize(cols, rows);
+        term.Feed(presenter.Render(VideoMemory {}));
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(RowText(term, static_cast<int>(i) + 1, cols), lines[i]) << cols << " x " << rows;
+    }
+}
+
+// A terminal of 24 rows shows rows 1 to 24; row 25 holds text only while a
+// menu's status line stands there, and then it is shown over row 24, which
+// comes back when it goes.
+TEST(Presenter, TwentyFourRowsShowTheBottomRowOverTheOneAboveWhileItHoldsText) {
+    VideoMemory video;
+    ScreenPutText(video, "frame of row 24", 24, 1, 0x1F, 0, 1);
+    ScreenPutText(video, "top", 1, 1, 0x1F, 0, 1);
+    SetCursorPosition(video, 25, 10);
+    VtermHarness term(24, 80);
+    term.Feed("\x1b[24;1Hjunk");
+    Presenter presenter(-1, XtermCaps());
+    presenter.Resize(80, 24);
+    EXPECT_FALSE(presenter.TooSmall());
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(RowText(term, 1, 80), "top");
+    EXPECT_EQ(RowText(term, 24, 80), "frame of row 24");
+    int row = 0, col = 0;
+    term.Cursor(row, col);
+    EXPECT_EQ(row, 24);  // a cursor on row 25 shows on the last row there is
+
+    const struct {
+        const char* bottom;
+        const char* shown;
+    } steps[] = {
+        {" Use the arrows ", " Use the arrows"},
+        {" MOVE MENU ", " MOVE MENU"},
+        {"", "frame of row 24"},
+        {" again ", " again"},
+        {"", "frame of row 24"},
+    };
+    for (const auto& step : steps) {
+        video.BlankRows(25, 25, 0x07);
+        ScreenPutText(video, step.bottom, 25, 1, 0x70, 0, 1);
+        term.Feed(presenter.Render(video));
+        EXPECT_EQ(RowText(term, 24, 80), step.shown) << step.bottom;
+        EXPECT_EQ(RowText(term, 23, 80), "");
+        EXPECT_EQ(RowText(term, 1, 80), "top");
+    }
+    // The colours follow the row shown.
+    ScreenPutText(video, "status", 25, 1, 0x4E, 0, 1);
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(ColourIndex(term.Cell(24, 1).bg), 1);  // BIOS red 4 is ANSI 1
+    video.BlankRows(25, 25, 0x07);
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(ColourIndex(term.Cell(24, 1).bg), 4);  // BIOS blue 1 is ANSI 4
+}
+
+// At the end the cursor goes to the start of the line below what the screen
+// shows: the shell's prompt never lands on the program's last frame.
+TEST(Presenter, AtTheEndTheCursorGoesBelowWhatIsShown) {
+    const struct {
+        int rows;
+        int lastDrawn;  // the last row of video memory with something on it
+        int cursorRow;  // where the terminal's cursor ends
+        int scrolled;   // rows the terminal scrolled for it
+    } cases[] = {
+        {25, 24, 25, 0}, {25, 25, 25, 1}, {24, 24, 24, 1}, {40, 24, 25, 0}, {40, 25, 26, 0}, {25, 3, 4, 0},
+    };
+    for (const auto& c : cases) {
+        VideoMemory video;
+        ScreenPutText(video, "first", 1, 1, 0x07, 0, 1);
+        ScreenPutText(video, "last", c.lastDrawn, 1, 0x1F, 0, 1);
+        SetCursorPosition(video, 5, 5);
+        VtermHarness term(c.rows, 80);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        Presenter piped(fds[1], XtermCaps());
+        piped.Resize(80, c.rows);
+        ASSERT_TRUE(piped.FlushForExit(video));
+        ::close(fds[1]);
+        std::string bytes;
+        char buffer[8192];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+        ::close(fds[0]);
+        term.Feed(bytes);
+        int row = 0, col = 0;
+        term.Cursor(row, col);
+        EXPECT_EQ(row, c.cursorRow) << c.rows << " rows, last " << c.lastDrawn;
+        EXPECT_EQ(col, 1);
+        EXPECT_EQ(RowText(term, 1, 80), c.scrolled ? "" : "first")
+            << c.rows << " rows, last " << c.lastDrawn;
+        // The new line takes the terminal's own colours.
+        term.Feed("x");
+        EXPECT_EQ(ColourIndex(term.Cell(row, 1).bg), -1);
+    }
 }
 
 TEST(Presenter, LargerTerminalShowsTheScreenAtItsTopLeft) {

@@ -138,8 +138,8 @@ bool SameModes(const termios& a, const termios& b) {
            std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
-// The last mode switches in the bytes leave mouse reporting off, the cursor
-// shown and the pen reset.
+// The last mode switches in the bytes leave mouse reporting and bracketed
+// paste off, the cursor shown and the pen reset.
 bool EndsRestored(const std::string& bytes) {
     auto after = [&bytes](const char* off, const char* on) {
         const std::size_t o = bytes.rfind(off);
@@ -147,7 +147,33 @@ bool EndsRestored(const std::string& bytes) {
         return o != std::string::npos && (n == std::string::npos || n < o);
     };
     return after("\x1b[?1003l", "\x1b[?1003h") && after("\x1b[?1006l", "\x1b[?1006h") &&
-           after("\x1b[?25h", "\x1b[?25l") && bytes.rfind("\x1b[0m") != std::string::npos;
+           after("\x1b[?2004l", "\x1b[?2004h") && after("\x1b[?25h", "\x1b[?25l") && bytes.rfind("\x1b[0m") != std::string::npos;
+}
+
+// UTF-8 goes out only where the locale's character set is UTF-8; the
+// terminal's capabilities then say so.
+TEST(TerminalCaps, UTF8OnlyInAUtf8Locale) {
+    const struct {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        bool utf8;
+    } cases[] = {
+        {nullptr, nullptr, "C.UTF-8", true},
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, nullptr, false},
+        {nullptr, "C.UTF-8", "C", true},
+        {"C", "C.UTF-8", "C.UTF-8", false},       // LC_ALL wins
+        {nullptr, nullptr, "xx_YY.UTF-8", true},  // not installed: its name says
+        {nullptr, nullptr, "xx_YY.ISO-8859-1", false},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv all("LC_ALL", c.lcAll), ctype("LC_CTYPE", c.lcCtype), lang("LANG", c.lang);
+        EXPECT_EQ(LocaleIsUtf8(), c.utf8) << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+                                          << (c.lang ? c.lang : "-");
+        ScopedEnv term("TERM", "xterm-256color");
+        EXPECT_EQ(ReadTerminalCaps(1).glyphs.Utf8(), c.utf8);
+    }
 }
 
 TEST(Terminal, FullScreenIsRawWithMouseAndPlainIsAsFound) {
@@ -163,6 +189,7 @@ TEST(Terminal, FullScreenIsRawWithMouseAndPlainIsAsFound) {
         EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
         const std::string entered = pty.Drain();
         EXPECT_NE(entered.find("\x1b[?1003h\x1b[?1006h"), std::string::npos);
+        EXPECT_NE(entered.find("\x1b[?2004h"), std::string::npos);  // bracketed paste
         EXPECT_NE(entered.find("\x1b[2J"), std::string::npos);
 
         ScreenPutText(video, "changed", 2, 2, 0x1E, 0, 1);
@@ -197,7 +224,11 @@ TEST(TerminalSession, ThePollBringsTheScreenUpToDateBeforeItWaits) {
     ScreenPutText(video, "drawn", 2, 2, 0x1E, 0, 1);
     EXPECT_EQ(pty.Drain(), "");  // drawing alone sends nothing
     int ascii = 0, scan = 0, left = 0, right = 0;
+    // The poll waits with no timeout; a resize is one of the things that
+    // end the wait, even one that came before it.
+    ::raise(SIGWINCH);
     session.Keyboard().PollInput(1, ascii, scan, left, right);
+    EXPECT_EQ(ascii, 0);
     EXPECT_NE(pty.Drain().find("drawn"), std::string::npos);
     // A key already waiting is taken without waiting, and without a flush.
     ASSERT_EQ(::write(pty.master, "q", 1), 1);
@@ -222,7 +253,8 @@ TEST(Terminal, ResizeRepaintsAndASmallTerminalGetsTheNotice) {
     ::raise(SIGWINCH);  // the kernel sends it only to the terminal's own processes
     terminal.Flush();
     const std::string notice = pty.Drain();
-    EXPECT_NE(notice.find("portivo needs a terminal of at least 80 x 25; this one is 70 x 20"), std::string::npos);
+    EXPECT_NE(notice.find("portivo needs a terminal of at least 80 x 24; this one is 70 x 20."), std::string::npos);
+    EXPECT_NE(notice.find("Ctrl+C ends portivo."), std::string::npos);
     EXPECT_EQ(notice.find("picture"), std::string::npos);
 
     pty.SetSize(80, 25);

@@ -105,7 +105,7 @@ TEST_F(TerminalInTmux, ResizeRepaintsAndTooSmallShowsTheNotice) {
     const pid_t pid = StartDemo(pane, "resize");
     ASSERT_GT(pid, 0);
     pane.tmux.Tmux("resize-window -t t -x 60 -y 20");
-    EXPECT_TRUE(pane.tmux.WaitFor("portivo needs a terminal of at least 80 x 25"));
+    EXPECT_TRUE(pane.tmux.WaitFor("portivo needs a terminal of at least 80 x 24"));
     pane.tmux.Tmux("resize-window -t t -x 100 -y 30");
     ASSERT_TRUE(pane.tmux.WaitFor("Portivo terminal test"));
     ExpectPaneShowsTheDemo(pane);

@@ -223,6 +223,9 @@ TEST_P(Forms, TitlesThatFitAndThatDoNot) {
         {"8 characters, title colour", 1, "ABCDEFGH", 14,
          overBorder ? kSTl + (kSH + std::string("ABCDEFGH")) + kSH + kSTr : kSTl + Rep(kSH, 10) + kSTr,
          overBorder ? std::vector<int> {F, F, T, T, T, T, T, T, T, T, F, F} : std::vector<int>(12, F)},
+        {"longer than the border: cut on it with a mark", 1, "ABCDEFGHIJKLMNOP", 14,
+         overBorder ? kSTl + (kSH + std::string("ABCDEFGH\xAF")) + kSTr : kSTl + Rep(kSH, 10) + kSTr,
+         overBorder ? std::vector<int> {F, F, T, T, T, T, T, T, T, T, T, F} : std::vector<int>(12, F)},
         {"empty title, title colour", 1, "", 14, kSTl + Rep(kSH, 10) + kSTr, std::vector<int>(12, F)},
         {"blinking title colour", 1, "AB", 20, kSTl + std::string("[AB]") + Rep(kSH, 6) + kSTr,
          {F, F, 0x94, 0x94, F, F, F, F, F, F, F, F}},
@@ -238,6 +241,8 @@ TEST_P(Forms, TitlesThatFitAndThatDoNot) {
         EXPECT_EQ(Chars(4, 9, 20), k.top);
         EXPECT_EQ(Attrs(4, 9, 20), k.attrs);
         EXPECT_EQ(c.title, "");
+        for (int col = 21; col <= 24; ++col)  // beyond the border: the pattern as it was
+            EXPECT_EQ(Chars(4, col, col)[0], static_cast<char>('!' + (4 * 7 + col) % 90)) << col;
     }
 }
 
