@@ -4,6 +4,7 @@
 #include "platform/commands.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/whole_file.h"
 #include "platform/std_streams.h"
 #include "platform/write_all.h"

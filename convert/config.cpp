@@ -2,6 +2,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/whole_file.h"
 #include "platform/write_all.h"
 

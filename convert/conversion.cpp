@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "platform/sandbox.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/interrupts.h"
 #include "platform/job_pool.h"
 #include "platform/proof.h"

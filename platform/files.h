@@ -8,9 +8,6 @@
 #include <string>
 #include <sys/types.h>
 
-// The settings and the run still find UpperCaseText here.
-#include "platform/text.h"
-
 namespace portivo {
 
 struct DirectoryEntry {

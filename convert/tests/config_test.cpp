@@ -4,6 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "go_run.h"
 #include "test_support.h"
 

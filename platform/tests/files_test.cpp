@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/text.h"
 
 #include "test_support.h"
 
