@@ -158,6 +158,10 @@ private:
                         InterruptGuard& interrupts);
     // At the full-screen terminal, before its screen comes back.
     void ShowReasons(int signal);
+    // The listing, its reasons and counts; the archives that are to run.
+    std::vector<ListedArchive> TakeListing();
+    // A stopped job can leave its files behind.
+    void EmptyAfterAStop();
     std::string Resolve(const std::string& path) const;
     std::vector<std::string> Keys() const;
     // With recursive and keepDate: the output tree's directories that the
@@ -681,6 +685,29 @@ RunResult ConversionRun::DryRun() {
     return result_;
 }
 
+std::vector<ListedArchive> ConversionRun::TakeListing() {
+    listing_ = ListRun(Request());
+    MarkSkipped();
+    for (const std::string& reason : listing_.reasons) {
+        ++result_.unsearched;
+        reasons_.push_back("portivo: " + reason);
+        WriteErrorLine(reason);
+    }
+    result_.totals.withoutExtractor = listing_.withoutExtractor;
+    result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
+    result_.totals.removing = options_.removeOriginals && options_.verify;
+    std::vector<ListedArchive> archives;  // the tasks, in listing order
+    for (std::size_t place : places_) archives.push_back(listing_.archives[place]);
+    return archives;
+}
+
+void ConversionRun::EmptyAfterAStop() {
+    std::vector<std::string> left;
+    if (ListDirectory(workDir_, left) == 0 && left.empty()) return;
+    std::string failed;
+    if (int err = EmptyDirectory(workDir_, failed)) throw Failure("cannot delete " + failed + ": " + std::strerror(err));
+}
+
 RunResult ConversionRun::Run() {
     if (options_.dryRun) return DryRun();
     context_.SaveScreen();
@@ -700,18 +727,7 @@ RunResult ConversionRun::Run() {
         InterruptGuard interrupts;
         // The listing is taken whole first: new archives that land in the input
         // directory must not be found and converted again.
-        listing_ = ListRun(Request());
-        MarkSkipped();
-        for (const std::string& reason : listing_.reasons) {
-            ++result_.unsearched;
-            reasons_.push_back("portivo: " + reason);
-            WriteErrorLine(reason);
-        }
-        result_.totals.withoutExtractor = listing_.withoutExtractor;
-        result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
-        result_.totals.removing = options_.removeOriginals && options_.verify;
-        std::vector<ListedArchive> archives;  // the tasks, in listing order
-        for (std::size_t place : places_) archives.push_back(listing_.archives[place]);
+        const std::vector<ListedArchive> archives = TakeListing();
         const std::vector<std::string> keys = Keys();
         const std::vector<std::string> made = DirectoriesToMake();
         result_.times.start = TimeOfDay();
@@ -724,12 +740,7 @@ RunResult ConversionRun::Run() {
         result_.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (!failure.empty()) throw Failure(failure);
         KeepDirectoryDates(made);
-        std::vector<std::string> left;
-        if (ListDirectory(workDir_, left) != 0 || !left.empty()) {  // after a stop
-            std::string failed;
-            if (int err = EmptyDirectory(workDir_, failed))
-                throw Failure("cannot delete " + failed + ": " + std::strerror(err));
-        }
+        EmptyAfterAStop();
         result_.times.end = TimeOfDay();
         result_.interrupted = interrupts.Pending();
         FinishReport("");
