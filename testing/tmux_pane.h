@@ -106,7 +106,10 @@ public:
 
     std::string Tmux(const std::string& args) const {
         std::string out;
-        std::string line = "tmux -S " + Sh((socketDir_.path() / "sock").string()) + " " + args + " 2>/dev/null";
+        // The server reads its own locale for what the pane's bytes mean: a
+        // UTF-8 one, as a user's terminal has, whatever the tests run in.
+        std::string line = "env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 tmux -S " + Sh((socketDir_.path() / "sock").string()) +
+                           " " + args + " 2>/dev/null";
         if (FILE* p = ::popen(line.c_str(), "r")) {
             char buf[4096];
             for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
