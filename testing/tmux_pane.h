@@ -28,7 +28,10 @@ public:
     // UTF-8 locale unless the command sets another.
     TmuxPane(const fs::path& dir, const std::string& command, int cols = 80, int rows = 25) {
         std::ofstream(socketDir_.path() / "tmux.conf")
-            << "set -g default-terminal tmux-256color\nset -g escape-time 0\nset -g status off\n"
+            // The shell that runs the command is named, not taken from $SHELL
+            // or the passwd entry (nobody's is nologin).
+            << "set -g default-shell /bin/bash\n"
+               "set -g default-terminal tmux-256color\nset -g escape-time 0\nset -g status off\n"
                "set -g remain-on-exit on\n";
         Tmux("-f " + Sh((socketDir_.path() / "tmux.conf").string()) + " new-session -d -s t -x " +
              std::to_string(cols) + " -y " + std::to_string(rows) + " -c " + Sh(dir.string()) + " " +
