@@ -1,6 +1,8 @@
 #include "convert/archive_road.h"
 
-#include "convert/conversion.h"
+#include "convert/extraction_table.h"
+#include "convert/paths.h"
+#include "convert/run_context.h"
 #include "convert/verify.h"
 #include "platform/commands.h"
 #include "platform/failure.h"
@@ -18,10 +20,6 @@
 namespace portivo {
 
 namespace {
-
-std::string Join(const std::string& dir, const std::string& name) {
-    return (!dir.empty() && dir.back() == '/') ? dir + name : dir + "/" + name;
-}
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.kind != FileKind::Missing && a.device == b.device && a.inode == b.inode;
@@ -96,7 +94,7 @@ ArchiveOutcome Road::Travel() {
     }
     outcome_.converted = !why;
     if (why) outcome_.reason = *why;
-    if (outcome_.converted && in_.removeOriginal) RemoveOriginal();
+    if (outcome_.converted && cx_.options.RemovesOriginals()) RemoveOriginal();
     Empty();
     return outcome_;
 }
@@ -125,7 +123,7 @@ Refusal Road::CopyIn() {
     how.noLinks = true;
     how.mode = 0600;
     int status = 0;
-    if (in_.removeOriginal && IdentifyFile(in_.source, original_) != 0)
+    if (cx_.options.RemovesOriginals() && IdentifyFile(in_.source, original_) != 0)
         return "it could not be copied into the work directory";
     cx_.files.CopyFileKeepDate(in_.source, workCopy_, status, how);
     if (status == ELOOP) return "it is a symbolic link, which is not followed";
@@ -137,7 +135,7 @@ Refusal Road::CopyIn() {
 }
 
 Refusal Road::ReadOriginal() {
-    if (in_.verify) {
+    if (cx_.options.verify) {
         check_.emplace(in_.name, in_.source, in_.workDir);
         return check_->ReadOriginal(workCopy_);
     }
@@ -157,10 +155,10 @@ int Road::RunStep(const std::string& line, CommandEnd& end) {
     options.ignoreInterrupts = false;  // the user's Ctrl+C stops the run, whatever the archiver makes of it
     options.endLeftovers = true;
     options.errorFd = cx_.commandErrorFd;
-    options.confine = in_.confine;
+    options.confine = cx_.confine;
     options.writable = {in_.workDir, TemporaryDirectory()};
-    options.timeLimit = in_.limitTime;
-    options.memoryLimit = static_cast<std::uint64_t>(in_.limitMemory);
+    options.timeLimit = cx_.options.limitTime;
+    options.memoryLimit = static_cast<std::uint64_t>(cx_.options.limitMemory);
     int err = RunCommand(line, options, end);
     // A child that died of the user's interrupt stops the whole run.
     if (err == 0 && !end.timedOut && (end.exitStatus == 128 + SIGINT || end.exitStatus == 128 + SIGQUIT))
@@ -170,7 +168,7 @@ int Road::RunStep(const std::string& line, CommandEnd& end) {
 
 Refusal Road::Ended(const std::string& what, const CommandEnd& end) const {
     if (end.unconfined) return what + " could not be confined: " + Cause(end.confineError);
-    if (end.timedOut) return what + " ran longer than " + std::to_string(in_.limitTime) + " s";
+    if (end.timedOut) return what + " ran longer than " + std::to_string(cx_.options.limitTime) + " s";
     if (end.exitStatus != 0) return what + " ended with status " + std::to_string(end.exitStatus);
     return {};
 }
@@ -278,7 +276,7 @@ Refusal Road::ReadBack(std::string& line) {
 
 Refusal Road::Deliver() {
     // The work copy kept the original's time; the copy out keeps the new archive's.
-    if (in_.keepDate)
+    if (cx_.options.keepDate)
         if (int err = SetModificationTime(newArchive_, copy_.mtimeNs))
             return "the new archive could not be given the original's date: " + Cause(err);
     if (!in_.targetDir.empty()) {

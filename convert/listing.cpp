@@ -1,6 +1,7 @@
 #include "convert/listing.h"
 
-#include "convert/conversion.h"
+#include "convert/extraction_table.h"
+#include "convert/paths.h"
 #include "platform/files.h"
 #include "platform/tree_walk.h"
 
@@ -14,23 +15,6 @@
 namespace portivo {
 
 namespace {
-
-std::string WithoutSlash(const std::string& dir) {
-    return !dir.empty() && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
-}
-
-std::string BaseName(const std::string& path) {
-    const std::string p = WithoutSlash(path);
-    const auto slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string ParentOf(const std::string& path) {
-    const std::string p = WithoutSlash(path);
-    const auto slash = p.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : p.substr(0, slash);
-}
 
 // NAME.K with K all digits: a shard's work directory.
 bool IsWorkName(const std::string& name, const std::string& work) {
