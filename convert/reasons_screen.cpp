@@ -7,12 +7,11 @@
 
 namespace portivo {
 
-void ShowReasons(RunContext& context, const RunLines& lines, const RunResult& result, int signal) {
-    RunLog& log = context.Log();
+void ShowReasons(RunContext& context, RunLines& lines, const RunResult& result, int signal) {
     // The screen comes back at once: the reasons would be gone unread.
-    log.ClearScreen();
-    for (const std::string& reason : lines.Reasons()) log.PrintLine(reason);
-    log.PrintLine("");
+    context.Log().ClearScreen();
+    for (const std::string& reason : lines.Reasons()) lines.Log(reason);
+    lines.Log("");
     // A hang-up or SIGTERM ends the program after the run: nobody is left
     // to press Enter, or the signal asked not to wait for it.
     if (signal == SIGHUP || signal == SIGTERM) return;
@@ -24,14 +23,14 @@ void ShowReasons(RunContext& context, const RunLines& lines, const RunResult& re
         auto count = [](int k, const char* one, const char* many) {
             return std::to_string(k) + (k == 1 ? one : many);
         };
-        log.PrintLine("portivo: the run was interrupted.");
-        log.PrintLine(count(converted, " archive converted, ", " archives converted, ") + std::to_string(n) +
+        lines.Log("portivo: the run was interrupted.");
+        lines.Log(count(converted, " archive converted, ", " archives converted, ") + std::to_string(n) +
                       " not converted, " + std::to_string(notTried) + " not tried (see above). Press Enter.");
         context.WaitForEnter();
         return;
     }
-    if (n == 0) log.PrintLine("portivo: see above. Press Enter.");
-    else log.PrintLine("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
+    if (n == 0) lines.Log("portivo: see above. Press Enter.");
+    else lines.Log("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
                        " not converted (see above). Press Enter.");
     context.WaitForEnter();
 }

@@ -9,6 +9,6 @@ namespace portivo {
 class RunLines;
 
 // signal: the one that stopped the run, or 0.
-void ShowReasons(RunContext& context, const RunLines& lines, const RunResult& result, int signal);
+void ShowReasons(RunContext& context, RunLines& lines, const RunResult& result, int signal);
 
 }  // namespace portivo
