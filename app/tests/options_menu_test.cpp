@@ -1,87 +1,39 @@
-#include "menus/vertical_menu.h"
-
+// The program's own Options menu as the vertical menu shows it and reads
+// keys and the mouse in it: its geometry, hot characters, moves and clicks.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
-#include "menu_script.h"
-#include "screen/screen_ops.h"
+#include "app/color_scheme.h"
+#include "vertical_menu_fixture.h"
 
 namespace portivo {
 namespace {
 
 using namespace menutest;
 
-// The texts of the application's Options menu: the case the geometry is
-// worked out on. The title, eight entries, the closing entry.
-const std::vector<std::string> kOptions = {"",
-                                           "Options",
-                                           "Input path",
-                                           "Output path",
-                                           "Work directory",
-                                           "Archive command",
-                                           "New file ext.",
-                                           "Color toggle",
-                                           "Snow toggle",
-                                           "saVe configuration"};
-
-// Pairs with attributes that can all be told apart.
-const MenuColors kColors = {0, 7, 1, 0, 7, 14, 4, 11, 1, 15, 4, 0, 3};
-constexpr std::uint8_t kEntry = 0x17, kHighlight = 0x70, kHot = 0x1E, kHotHighlight = 0x74;
-constexpr std::uint8_t kFrame = 0x1B, kTitle = 0x4F, kStatus = 0x30;
-constexpr std::uint8_t kMarkAttr = 0x2A;
-constexpr std::uint8_t kTopLeft = 201, kTopRight = 187, kBottomLeft = 200, kBottomRight = 188;
-constexpr std::uint8_t kSide = 186, kLine = 205;
+// The texts of the program's Options menu: the title, eight entries, the
+// closing entry.
+const OptionTexts& Options() {
+    static const OptionTexts texts = [] {
+        ColorScheme scheme;
+        ConfigLines config {};
+        ApplyColorScheme(scheme, false, false, config, 3);
+        return scheme.optionTexts;
+    }();
+    return texts;
+}
 
 constexpr int kOptionsTop = 8, kOptionsLeft = 30, kOptionsBottom = 18, kOptionsRight = 51;
 
-class VerticalMenuTest : public ::testing::Test {
+class VerticalMenuTest : public VerticalMenuFixture {
 protected:
-    void SetUp() override {
-        Paint(video, '#', kMarkAttr);
-        RecordShots(script, video, shots);
-        int buttons = 0;
-        input.MouseReset(buttons);
+    // The Options menu with these keys and parameters.
+    int Run(const std::vector<std::string>& keys, MenuParams params = {.first = 1, .lines = 9}) {
+        return RunMenu(keys, params, Options());
     }
-
-    int Run(const std::vector<std::string>& keys, MenuParams params = {.first = 1, .lines = 9},
-            const std::vector<std::string>& captions = kOptions) {
-        shots.clear();
-        script.Keys(keys);
-        int choice = -1;
-        menu.VerticalMenu(captions, kColors, params, choice);
-        return choice;
-    }
-
-    std::pair<int, int> Pointer() {
-        int row = 0, col = 0;
-        input.MouseGetPosition(row, col);
-        return {row, col};
-    }
-
-    bool ScreenIsMarked() const {
-        for (int r = 1; r <= kScreenRows; ++r)
-            for (int c = 1; c <= kScreenCols; ++c)
-                if (video.Cell(r, c) != ScreenCell {'#', kMarkAttr}) return false;
-        return true;
-    }
-
-    VideoMemory video;
-    BoundedScript script;
-    KeyboardMouse input {script, script, InputDecoder {}, 3};
-    FramedWindows windows {video};
-    VerticalMenus menu {video, windows, input};
-    std::vector<Shot> shots;
 };
-
-TEST_F(VerticalMenuTest, TheStatusLinesFillTheRow) {
-    EXPECT_EQ(kMenuStatusLine.size(), 80u);
-    EXPECT_EQ(kMenuMoveStatusLine.size(), 80u);
-    EXPECT_EQ(kMenuStatusLine.substr(0, 8), " Use \x18 \x19");
-    EXPECT_EQ(kMenuMoveStatusLine.substr(0, 22), " MOVE MENU    \x18 \x19 \x1b \x1a ");
-}
 
 TEST_F(VerticalMenuTest, TheOptionsMenuGeometry) {
     EXPECT_EQ(Run({kEsc}), 9);
@@ -109,7 +61,7 @@ TEST_F(VerticalMenuTest, TheOptionsMenuGeometry) {
 
     // The entries from column 32, padded to 18; the closing entry on row 17.
     for (int i = 1; i <= 8; ++i) {
-        std::string text = kOptions[static_cast<std::size_t>(i + 1)];
+        std::string text = Options()[static_cast<std::size_t>(i + 1)];
         text.resize(18, ' ');
         EXPECT_EQ(s.Text(8 + i, 32, 18), text) << i;
     }
@@ -142,12 +94,6 @@ TEST_F(VerticalMenuTest, TheOptionsMenuGeometry) {
     EXPECT_TRUE(ScreenIsMarked());
     EXPECT_TRUE(video.State().blink);
 }
-
-struct KeyCase {
-    const char* what;
-    std::vector<std::string> keys;
-    int choice;
-};
 
 TEST_F(VerticalMenuTest, KeysAndHotCharacters) {
     const std::vector<KeyCase> table = {
@@ -208,32 +154,6 @@ TEST_F(VerticalMenuTest, PicturesAreComposedOffScreenAndMovesRepaintTwoEntries) 
     const std::uint64_t fastBefore = video.RetraceWaits();
     Run({kDown, kEsc}, {.first = 1, .fast = 1, .lines = 9});
     EXPECT_EQ(video.RetraceWaits(), fastBefore);
-}
-
-TEST_F(VerticalMenuTest, HotCharacterRules) {
-    // alpha has no capital: "*" in its last column; Beta and Bold share B;
-    // "[" counts as a hot character, "@" does not.
-    const std::vector<std::string> captions = {"", "Title", "alpha", "Beta", "Bold", "x[y]", "a@c^d"};
-    const MenuParams params {.first = 1, .lines = 6};
-    const std::vector<KeyCase> table = {
-        {"* chooses the entry without a capital", {"*"}, 1},
-        {"B chooses the first of two", {"b"}, 2},
-        {"[", {"["}, 4},
-        {"^ after @", {"^"}, 5},
-        {"@ is no hot character", {"@", kEsc}, 6},
-    };
-    for (const KeyCase& k : table) EXPECT_EQ(Run(k.keys, params, captions), k.choice) << k.what;
-
-    ASSERT_FALSE(shots.empty());
-    const Shot& s = shots[0];
-    // W = 10 for the closing entry: left 34, top 9, text from row 10, column 36.
-    EXPECT_EQ(s.At(9, 34).ch, kTopLeft);
-    EXPECT_EQ(s.Text(10, 36, 10), "alpha    *");
-    EXPECT_EQ(s.At(10, 45).attr, kHotHighlight);
-    EXPECT_EQ(s.At(13, 37).attr, kHot);  // the [ of x[y]
-    EXPECT_EQ(s.At(14, 39).attr, kHot);  // the ^ of a@c^d
-    EXPECT_EQ(s.At(14, 37).attr, kEntry);
-    EXPECT_EQ(s.Text(9, 35, 12), "    Title   ");  // 3.5 blanks: 4
 }
 
 TEST_F(VerticalMenuTest, GivenPositionsAndCorrections) {
