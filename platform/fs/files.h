@@ -67,7 +67,7 @@ public:
 private:
     void EndSearch();
     void Advance(int& status);
-    int CopyInto(int in, int out);
+    [[nodiscard]] int CopyInto(int in, int out);
 
     DIR* search_ = nullptr;
     std::string searchDir_;

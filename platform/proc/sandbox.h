@@ -43,7 +43,7 @@ public:
     // In the child, before exec: no new privileges, then the ruleset.
     // Only system calls, as a child of a threaded program may make. 0 or
     // the errno value.
-    int ApplyInChild() const;
+    [[nodiscard]] int ApplyInChild() const;
 
 private:
     int fd_ = -1;
