@@ -102,5 +102,4 @@ void FormatDate(int month, int day, int year, std::string& text) {
     }
 }
 
-
 }  // namespace portivo
