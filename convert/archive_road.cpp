@@ -2,12 +2,17 @@
 
 #include "convert/conversion.h"
 #include "convert/verify.h"
-#include "platform/commands.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/interrupts.h"
-#include "platform/proof.h"
-#include "platform/sandbox.h"
+#include "platform/proc/commands.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/fs/replace_file.h"
+#include "platform/proc/interrupts.h"
+#include "platform/fs/proof.h"
+#include "platform/fs/file_times.h"
+#include "platform/fs/directories.h"
+#include "platform/proc/sandbox.h"
 
 #include <algorithm>
 #include <csignal>

@@ -7,7 +7,8 @@
 #include "convert/config.h"
 #include "convert/run_report.h"
 #include "convert/shard.h"
-#include "platform/failure.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
 
 namespace portivo {
 

@@ -1,8 +1,11 @@
 #include "convert/listing.h"
 
 #include "convert/conversion.h"
-#include "platform/files.h"
-#include "platform/tree_walk.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/fs/replace_file.h"
+#include "platform/fs/tree_walk.h"
+#include "platform/fs/file_identity.h"
 
 #include <algorithm>
 #include <cstring>
