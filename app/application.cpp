@@ -1,8 +1,8 @@
 #include "app/application.h"
 
 #include "convert/conversion.h"
-#include "platform/failure.h"
-#include "platform/std_streams.h"
+#include "platform/io/error_line.h"
+#include "platform/io/std_streams.h"
 #include "screen/rects.h"
 
 #include <cstring>

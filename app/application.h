@@ -7,7 +7,7 @@
 #include "convert/config.h"
 #include "convert/conversion.h"
 #include "app/options.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "terminal/console.h"
 #include "terminal/session.h"
 #include "screen/video_memory.h"

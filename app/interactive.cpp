@@ -2,7 +2,7 @@
 #include "convert/conversion.h"
 #include "app/ui.h"
 
-#include "platform/commands.h"
+#include "platform/proc/commands.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 

@@ -1,6 +1,6 @@
 #include "archive/archive_listing.h"
 
-#include "platform/work_dir.h"
+#include "platform/fs/walk.h"
 
 #include <archive.h>
 #include <archive_entry.h>

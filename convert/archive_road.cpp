@@ -1,15 +1,19 @@
 #include "convert/archive_road.h"
 
 #include "convert/extraction_table.h"
-#include "convert/paths.h"
+#include "platform/fs/path.h"
 #include "convert/run_context.h"
 #include "convert/verify.h"
-#include "platform/commands.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/interrupts.h"
-#include "platform/proof.h"
-#include "platform/sandbox.h"
+#include "platform/proc/commands.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
+#include "platform/fs/files.h"
+#include "platform/fs/replace_file.h"
+#include "platform/proc/interrupts.h"
+#include "platform/fs/proof.h"
+#include "platform/fs/file_times.h"
+#include "platform/fs/directories.h"
+#include "platform/proc/sandbox.h"
 
 #include <algorithm>
 #include <csignal>
@@ -30,7 +34,7 @@ std::string Cause(int err) { return std::strerror(err); }
 class Road {
 public:
     Road(const RoadInputs& in, RoadContext& context)
-        : in_(in), cx_(context), workCopy_(Join(in.workDir, in.name)), newArchive_(Join(in.workDir, in.newName)) {}
+        : in_(in), cx_(context), workCopy_(path::Join(in.workDir, in.name)), newArchive_(path::Join(in.workDir, in.newName)) {}
 
     ArchiveOutcome Travel();
 
@@ -255,7 +259,7 @@ Refusal Road::ReadBack(std::string& line) {
     if (!entry) return "the new archive cannot be read back to verify it";
     // A name no archive entry has: it starts with a dot and holds the
     // archive's own name.
-    const std::string scratch = Join(in_.workDir, ".portivo-read-back-" + in_.newName);
+    const std::string scratch = path::Join(in_.workDir, ".portivo-read-back-" + in_.newName);
     FileIdentity there;
     if (int err = IdentifyFile(scratch, there)) return "the new archive cannot be read back: " + Cause(err);
     if (there.kind != FileKind::Missing) return "an entry is named like the read-back directory of " + in_.newName;

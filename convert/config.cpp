@@ -1,10 +1,14 @@
 #include "convert/config.h"
 
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/text.h"
-#include "platform/whole_file.h"
-#include "platform/write_all.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/fs/replace_file.h"
+#include "platform/text/text.h"
+#include "platform/fs/whole_file.h"
+#include "platform/fs/directories.h"
+#include "platform/io/write_all.h"
 
 #include <cerrno>
 #include <cstring>

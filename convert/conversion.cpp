@@ -9,9 +9,10 @@
 #include "convert/run_paths.h"
 #include "convert/tally.h"
 #include "convert/work_area.h"
-#include "platform/interrupts.h"
-#include "platform/job_process.h"
-#include "platform/sandbox.h"
+#include "platform/proc/interrupts.h"
+#include "platform/proc/job_process.h"
+#include "platform/proc/this_process.h"
+#include "platform/proc/sandbox.h"
 
 #include <chrono>
 #include <string>

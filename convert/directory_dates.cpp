@@ -2,8 +2,12 @@
 
 #include "convert/listing.h"
 #include "convert/run_lines.h"
-#include "platform/proof.h"
-#include "platform/work_dir.h"
+#include "platform/fs/proof.h"
+#include "platform/fs/file_times.h"
+#include "platform/fs/directories.h"
+#include "platform/fs/file_identity.h"
+#include "platform/fs/walk.h"
+#include "platform/fs/tree_contents.h"
 
 #include <cstring>
 

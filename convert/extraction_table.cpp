@@ -1,6 +1,6 @@
 #include "convert/extraction_table.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <cstring>
 

@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/whole_file.h"
+#include "platform/fs/whole_file.h"
+#include "platform/fs/replace_file.h"
+#include "platform/fs/directories.h"
 
 namespace portivo {
 

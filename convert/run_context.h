@@ -4,7 +4,8 @@
 #include <string>
 
 #include "convert/run_report.h"
-#include "platform/failure.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
 
 namespace portivo {
 

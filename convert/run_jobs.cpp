@@ -7,10 +7,11 @@
 #include "convert/run_paths.h"
 #include "convert/run_report.h"
 #include "convert/tally.h"
-#include "platform/interrupts.h"
-#include "platform/job_pool.h"
-#include "platform/std_streams.h"
-#include "platform/text.h"
+#include "platform/proc/interrupts.h"
+#include "platform/proc/job_pool.h"
+#include "platform/proc/this_process.h"
+#include "platform/io/std_streams.h"
+#include "platform/text/text.h"
 
 #include <chrono>
 #include <cstdint>

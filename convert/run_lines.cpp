@@ -2,8 +2,9 @@
 
 #include "convert/run_context.h"
 #include "convert/run_report.h"
-#include "platform/failure.h"
-#include "platform/std_streams.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
+#include "platform/io/std_streams.h"
 
 namespace portivo {
 

@@ -1,11 +1,15 @@
 #include "convert/run_paths.h"
 
 #include "convert/config.h"
-#include "convert/paths.h"
+#include "platform/fs/path.h"
 #include "convert/run_context.h"
 #include "convert/run_options.h"
-#include "platform/files.h"
-#include "platform/work_dir.h"
+#include "platform/fs/files.h"
+#include "platform/fs/replace_file.h"
+#include "platform/fs/file_identity.h"
+#include "platform/fs/walk.h"
+#include "platform/fs/tree_contents.h"
+#include "platform/fs/directories.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,7 +32,7 @@ void CheckRunDirectory(const std::string& what, const std::string& dir, bool wri
 
 std::string RunPaths::Resolve(const std::string& path) const {
     if (path.empty() || path[0] == '/') return path;
-    return Join(savedDirectory, path);
+    return path::Join(savedDirectory, path);
 }
 
 RunPaths FindRunPaths(FileServices& files, const Settings& settings, const RunOptions& options) {
@@ -39,7 +43,7 @@ RunPaths FindRunPaths(FileServices& files, const Settings& settings, const RunOp
     // Shards that share one current directory each work in their own.
     const std::string& work = settings.values[kWorkDirectory];
     p.workName = options.shard.n > 1 ? work + "." + std::to_string(options.shard.k) : work;
-    p.workDir = Join(p.savedDirectory, p.workName);
+    p.workDir = path::Join(p.savedDirectory, p.workName);
     p.mask = p.Resolve(settings.values[kInputPath]);
     p.outputDir = p.Resolve(settings.values[kOutputPath]);
     std::string inputDir = DirectoryPart(p.mask).empty() ? p.savedDirectory : DirectoryPart(p.mask);

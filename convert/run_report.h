@@ -8,7 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/status_line.h"
+#include "platform/io/status_line.h"
+#include "platform/text/text.h"
 
 namespace portivo {
 

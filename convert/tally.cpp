@@ -4,7 +4,8 @@
 #include "convert/run_lines.h"
 #include "convert/run_options.h"
 #include "convert/run_paths.h"
-#include "platform/job_pool.h"
+#include "platform/proc/job_pool.h"
+#include "platform/proc/this_process.h"
 
 #include <algorithm>
 #include <cstring>

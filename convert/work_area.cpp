@@ -1,14 +1,16 @@
 #include "convert/work_area.h"
 
 #include "convert/config.h"
-#include "convert/lock_record.h"
-#include "convert/paths.h"
+#include "platform/fs/path.h"
 #include "convert/run_context.h"
 #include "convert/run_lines.h"
 #include "convert/run_paths.h"
-#include "platform/files.h"
-#include "platform/job_process.h"
-#include "platform/whole_file.h"
+#include "platform/fs/files.h"
+#include "platform/fs/replace_file.h"
+#include "platform/proc/job_process.h"
+#include "platform/proc/this_process.h"
+#include "platform/fs/whole_file.h"
+#include "platform/fs/directories.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,7 +28,7 @@ bool ShapedLikeJobs(const std::string& workDir, const std::vector<std::string>& 
         FileIdentity id;
         bool number = !name.empty() && name.size() < 6 && name[0] != '0' &&
                       name.find_first_not_of("0123456789") == std::string::npos;
-        if (!number || std::stoi(name) > jobs || IdentifyFile(Join(workDir, name), id) != 0 ||
+        if (!number || std::stoi(name) > jobs || IdentifyFile(path::Join(workDir, name), id) != 0 ||
             id.kind != FileKind::Directory) {
             odd = name;
             return false;
@@ -52,7 +54,7 @@ void WorkArea::Take(const std::string& configuredName) {
     (void)Look();
     // Beside the work directory, whose contents are the jobs'; hidden, so
     // no mask of the input finds it.
-    const std::string path = Join(paths_.savedDirectory, "." + paths_.workName + ".lock");
+    const std::string path = path::Join(paths_.savedDirectory, "." + paths_.workName + ".lock");
     std::string record;
     if (int err = lock_.Take(path, record)) {
         if (err == EWOULDBLOCK) {

@@ -7,8 +7,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/run_lock.h"
-#include "platform/work_dir.h"
+#include "platform/proc/run_lock.h"
+#include "platform/fs/file_identity.h"
+#include "platform/fs/walk.h"
+#include "platform/fs/tree_contents.h"
+#include "platform/fs/directories.h"
 
 namespace portivo {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "menus/menu_poll.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "screen/rects.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"

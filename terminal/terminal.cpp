@@ -1,6 +1,6 @@
 #include "terminal/terminal.h"
 
-#include "platform/write_all.h"
+#include "platform/io/write_all.h"
 #include "terminal/terminfo.h"
 
 #include <cerrno>
