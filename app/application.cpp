@@ -43,19 +43,8 @@ void Application::StartUp() {
 }
 
 RunResult Application::Convert() {
-    RunOptions run;
-    run.jobs = options.jobs;
-    run.shard = options.shard;
-    run.verify = options.verify;
-    run.sandbox = !options.noSandbox;
-    run.limitTime = options.limitTime;
-    run.limitMemory = options.limitMemory;
-    run.report = options.report;
-    run.skipExisting = options.skipExisting;
-    run.dryRun = options.dryRun && options.go;
-    run.recursive = options.recursive;
-    run.keepDate = options.keepDate;
-    run.removeOriginals = options.removeOriginals;
+    RunOptions run = options;
+    run.dryRun = options.dryRun && options.go;  // the full-screen Go always converts
     return RunConversion(*this, settings, run);
 }
 

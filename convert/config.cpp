@@ -23,6 +23,11 @@ bool UpperCaseToggle(std::string& value, char on) {
 
 bool IsEndMark(const std::string& value) { return value.compare(0, 3, "end") == 0; }
 
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -100,19 +105,6 @@ void ParseConfigValues(const std::string& text, ConfigLines& lines) {
             throw Failure("value " + std::to_string(i) + " of the settings file holds a NUL byte: \"" + ShowNul(value) +
                           "\"");
     }
-}
-
-std::size_t LongExtensionAt(const std::string& value) {
-    // Read the old way, such a line has a command that begins with the
-    // compressor's letters ("gz tar xzf"): no table that worked reads so.
-    for (const char* ext : kLongExtensions) {
-        const std::size_t n = std::strlen(ext);
-        if (value.size() < 4 + n + 1 || !IsBlank(value[4 + n])) continue;
-        std::string field = value.substr(4, n);
-        UpperCaseText(field);
-        if (field == ext) return n;
-    }
-    return 0;
 }
 
 void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table) {

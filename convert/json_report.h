@@ -55,7 +55,6 @@ public:
     // Makes the temporary file beside path; 0 or the errno value.
     [[nodiscard]] int Open(const std::string& path) { return file_.Open(path); }
     bool IsOpen() const { return file_.IsOpen(); }
-    const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
 
     // Each line is written at once, in one write.
     void Add(const ReportEntry& entry) { file_.Add(ReportLine(entry)); }

@@ -1,5 +1,5 @@
 #include "convert/config.h"
-#include "convert/conversion.h"
+#include "convert/extraction_table.h"
 #include "convert/listing.h"
 
 #include "platform/fs/failure.h"

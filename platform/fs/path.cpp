@@ -2,13 +2,9 @@
 
 namespace portivo::path {
 
-namespace {
-
 std::string WithoutSlash(const std::string& path) {
     return !path.empty() && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
 }
-
-}  // namespace
 
 std::string DirectoryPart(const std::string& path) {
     auto slash = path.rfind('/');

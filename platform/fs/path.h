@@ -17,6 +17,9 @@ std::string BaseName(const std::string& path);
 // "/" for "/a", "." for a name without a "/".
 std::string ParentOf(const std::string& path);
 
+// path without one "/" at its end.
+std::string WithoutSlash(const std::string& path);
+
 // name inside dir, with one "/" between them where dir does not end in one.
 std::string Join(const std::string& dir, const std::string& name);
 

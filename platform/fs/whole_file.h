@@ -22,7 +22,6 @@ public:
 
     [[nodiscard]] int Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
-    const std::string& TemporaryPath() const { return temporary_; }
     // The line and a line end; after a failed write, nothing more is written
     // and Finish reports it.
     void Add(const std::string& line);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -90,6 +91,20 @@ void RunLock::Release() {
     ::unlink(path_.c_str());
     ::close(fd_);
     fd_ = -1;
+}
+
+std::string FormatRecord(const LockRecord& r) {
+    return "pid " + std::to_string(r.pid) + "\njobs " + std::to_string(r.jobs) + "\nwork " +
+           std::to_string(r.work.device) + " " + std::to_string(r.work.inode) + "\n";
+}
+
+std::optional<LockRecord> ParseRecord(const std::string& text) {
+    std::istringstream in(text);
+    LockRecord r;
+    std::string pid, jobs, work;
+    if (!(in >> pid >> r.pid >> jobs >> r.jobs >> work >> r.work.device >> r.work.inode)) return std::nullopt;
+    if (pid != "pid" || jobs != "jobs" || work != "work" || r.jobs < 1) return std::nullopt;
+    return r;
 }
 
 }  // namespace portivo

@@ -3,9 +3,25 @@
 // file, which the system lets go however the process ends, and which the
 // processes the run forks hold with it. The file keeps a short record of
 // its holder for whoever comes next. Statuses are 0 or an errno value.
+#include <optional>
 #include <string>
 
+#include "platform/fs/file_identity.h"
+
 namespace portivo {
+
+// What the lock file says of the run that holds it: enough for the next run
+// to tell what a dead one left.
+struct LockRecord {
+    long pid = 0;
+    int jobs = 0;
+    FileIdentity work;  // the work directory it made or found
+};
+
+// "pid P\njobs J\nwork DEVICE INODE\n".
+std::string FormatRecord(const LockRecord& record);
+// Nothing for text that FormatRecord did not make.
+std::optional<LockRecord> ParseRecord(const std::string& text);
 
 class RunLock {
 public:
