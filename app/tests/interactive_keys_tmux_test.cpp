@@ -10,9 +10,11 @@ namespace portivo {
 namespace {
 
 // An arrow whose bytes come 60 ms apart (a slow ssh link) moves the bar;
-// Esc alone still ends the program once its wait is over.
+// Esc alone still ends the program once its wait is over. The wait is made
+// ample here, so that a loaded machine cannot stretch the gap past it; the
+// decoder's own tests hold the default of 100 ms to the same gap.
 TEST_F(Interactive, AnArrowInPiecesMovesTheBarAndEscAloneStillEnds) {
-    Start();
+    Start("ESCDELAY=1000");
     pane().Bytes("\x1b");
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     pane().Bytes("[C");
