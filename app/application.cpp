@@ -3,8 +3,10 @@
 #include "convert/conversion.h"
 #include "platform/io/error_line.h"
 #include "platform/io/std_streams.h"
+#include "platform/proc/interrupts.h"
 #include "screen/rects.h"
 
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -82,7 +84,14 @@ void Application::EnterPlain() {
     if (session_) session_->Term().EnterPlain();
 }
 
-void Application::WaitForEnter() { DiscardInputLine(); }
+void Application::WaitForEnter() {
+    // SIGTERM and SIGHUP, noted by the run meanwhile, end the wait: the
+    // program then ends as they ask, its work directory cleaned up.
+    DiscardInputLine([] {
+        const int sig = InterruptGuard::Caught();
+        return sig == SIGTERM || sig == SIGHUP;
+    });
+}
 
 void Application::EnterFullScreen() {
     if (session_) session_->Term().EnterFullScreen();

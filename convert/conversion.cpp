@@ -112,6 +112,8 @@ RunResult ConversionRun::Run() {
         const int stopped = interrupts.Pending();
         if ((!lines_.Reasons().empty() || stopped) && context_.Interactive())
             ShowReasons(context_, lines_, result, stopped);
+        else if (context_.Interactive())
+            ShowSummary(context_, lines_, result);
         work_.Leave(context_.Files());
         cleanup.Disarm();
         result.interrupted = interrupts.Pending();

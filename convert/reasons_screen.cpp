@@ -1,6 +1,7 @@
 #include "convert/reasons_screen.h"
 
 #include "convert/run_lines.h"
+#include "convert/run_report.h"
 
 #include <algorithm>
 #include <csignal>
@@ -12,6 +13,7 @@ void ShowReasons(RunContext& context, RunLines& lines, const RunResult& result, 
     context.Log().ClearScreen();
     for (const std::string& reason : lines.Reasons()) lines.Log(reason);
     lines.Log("");
+    lines.Log("portivo: " + SummaryLine(result.totals));
     // A hang-up or SIGTERM ends the program after the run: nobody is left
     // to press Enter, or the signal asked not to wait for it.
     if (signal == SIGHUP || signal == SIGTERM) return;
@@ -33,6 +35,13 @@ void ShowReasons(RunContext& context, RunLines& lines, const RunResult& result, 
     else lines.Log("portivo: " + std::to_string(n) + (n == 1 ? " archive was" : " archives were") +
                        " not converted (see above). Press Enter.");
     context.WaitForEnter();
+}
+
+void ShowSummary(RunContext& context, RunLines& lines, const RunResult& result) {
+    // The screen comes back at once and draws over the terminal's last
+    // page: scrolled up, the line stays in the scrollback.
+    lines.Log("portivo: " + SummaryLine(result.totals));
+    context.Log().ClearScreen();
 }
 
 }  // namespace portivo

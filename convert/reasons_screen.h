@@ -10,5 +10,8 @@ class RunLines;
 
 // signal: the one that stopped the run, or 0.
 void ShowReasons(RunContext& context, RunLines& lines, const RunResult& result, int signal);
+// After a run where every archive converted: the summary line, left in the
+// log as the screen comes back.
+void ShowSummary(RunContext& context, RunLines& lines, const RunResult& result);
 
 }  // namespace portivo

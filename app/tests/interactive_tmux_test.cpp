@@ -228,7 +228,9 @@ TEST_F(Interactive, APasteIsTextInTheFieldAndNothingAtTheBar) {
     EXPECT_EQ(pane().Screen().find("Now we will"), std::string::npos) << pane().Screen();
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
     EXPECT_TRUE(fs::is_empty(demo_ / "out"));
-    pane().Keys("Escape");
+    // The output path was changed: the end asks whether to keep it.
+    Expect("Escape", "Save the changed settings? Y/N/Esc");
+    pane().Keys("n");
     EXPECT_EQ(ExitStatus(), "0\n");
 }
 

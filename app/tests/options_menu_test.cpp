@@ -223,6 +223,19 @@ TEST_F(VerticalMenuTest, MoveModeMovesTheMenuWithinTheScreen) {
     }
 }
 
+// On a terminal one row short the status line stands over row 24: sent to a
+// bottom corner the menu keeps its bottom edge above it, on row 23.
+TEST_F(VerticalMenuTest, OnATerminalARowShortTheMenuStaysAboveTheStatusLine) {
+    video.State().shownRows = 24;
+    for (const auto& [key, corner] : {std::pair {kPgDn, std::pair {13, 59}}, std::pair {kEnd, std::pair {13, 1}}}) {
+        EXPECT_EQ(Run({kScrollLock, kDown, kDown, kDown, kDown, kDown, kDown, key, kScrollLock, kEsc}), 9);
+        ASSERT_FALSE(shots.empty());
+        EXPECT_EQ(shots.back().Find(kTopLeft), corner);
+        EXPECT_EQ(shots.back().At(23, corner.second + 21).ch, kBottomRight);
+        EXPECT_EQ(shots.back().Text(25, 1, 80), kMenuStatusLine);
+    }
+}
+
 TEST_F(VerticalMenuTest, MovedMenuStillChoosesAndScrollLockOnAtOpeningStartsInMoveMode) {
     EXPECT_EQ(Run({kScrollLock, kEnd, kScrollLock, kDown, kEnter}), 2);
     EXPECT_EQ(shots.back().Find(kTopLeft), std::make_pair(14, 1));

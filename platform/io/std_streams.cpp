@@ -6,11 +6,14 @@
 
 namespace portivo {
 
-void DiscardInputLine() {
+void DiscardInputLine(bool (*endsTheWait)()) {
     char c = 0;
     for (;;) {
         ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (endsTheWait != nullptr && endsTheWait()) return;
+            continue;
+        }
         if (n <= 0 || c == '\n' || c == '\r') return;
     }
 }

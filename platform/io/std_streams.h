@@ -18,7 +18,8 @@ bool IsTerminal(int fd);
 bool SameOpenFile(int a, int b);
 
 // Reads standard input up to the end of a line (or of the input) and throws
-// it away.
-void DiscardInputLine();
+// it away. A signal that interrupts the read ends the wait too when
+// endsTheWait, asked then, says so.
+void DiscardInputLine(bool (*endsTheWait)() = nullptr);
 
 }  // namespace portivo

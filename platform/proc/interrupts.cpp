@@ -31,6 +31,8 @@ InterruptGuard::~InterruptGuard() {
 
 int InterruptGuard::Pending() const { return pendingSignal; }
 
+int InterruptGuard::Caught() { return pendingSignal; }
+
 void InterruptGuard::Note(int signal) { pendingSignal = signal; }
 
 }  // namespace portivo

@@ -17,6 +17,8 @@ public:
 
     // The signal that came, or 0.
     int Pending() const;
+    // The same, for whoever waits while a guard lives and holds none.
+    static int Caught();
     // Notes a signal that a child died of, as if it had come to us.
     void Note(int signal);
 
