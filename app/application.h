@@ -1,5 +1,8 @@
 #pragma once
 // The application's long-lived state, created once at start and owned here.
+//
+// Errors: a Failure from below ends the session with the failure report
+// (FailureReport), caught at the top, in main.cpp.
 #include <array>
 #include <optional>
 #include <string>

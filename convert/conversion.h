@@ -4,7 +4,7 @@
 // RunConversion is the one way in, for GO and for the full-screen Go alike.
 //
 // How convert/ says that something went wrong, in every file of it:
-//  - Failure (platform/failure.h) ends the run as a whole, with the failure
+//  - Failure (platform/fs/failure.h) ends the run as a whole, with the failure
 //    report: settings that cannot be read, a command that cannot start, a
 //    work directory that cannot be emptied. DeviceFailure is a Failure of
 //    a failing disk.
