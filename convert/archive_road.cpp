@@ -1,3 +1,5 @@
+#include "convert/archive_road.h"
+
 #include "convert/road.h"
 
 #include <algorithm>

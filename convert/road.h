@@ -3,7 +3,7 @@
 // archive_road.cpp (the outline, the target's check, the copy in, running a
 // command), road_extract.cpp, road_archive.cpp and road_deliver.cpp. Only
 // those files include it.
-#include "convert/archive_road.h"
+#include "convert/road_inputs.h"
 #include "convert/extraction_table.h"
 #include "platform/fs/path.h"
 #include "convert/run_context.h"

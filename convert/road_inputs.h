@@ -1,0 +1,51 @@
+#pragma once
+// What one archive's road is given: its inputs, and what it may use of the
+// run. Apart from archive_road.h so that the road's own files can share them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/config.h"
+#include "convert/outcome.h"
+#include "convert/run_options.h"
+
+namespace portivo {
+
+class FileServices;
+class InterruptGuard;
+class RunLog;
+
+// A target this run has written, and the archive it came from.
+struct WrittenTarget {
+    FileIdentity target;
+    std::string from;
+};
+
+struct RoadInputs {
+    std::string name;                // as the listing gave it
+    std::string source;              // the original's path
+    std::uint64_t size = 0;          // the original's size in the listing
+    const ExtractorEntry* entry = nullptr;
+    std::string workDir;             // absolute, and the current directory
+    std::string newName;             // the new archive's name
+    std::string target;              // its path in the output directory
+    std::string outputDir;           // absolute
+    std::string targetDir;           // below outputDir, "" or ending in "/", made as needed
+    std::string archiveCommand;
+    const ExtractorTable* table = nullptr;  // to read a new archive back where libarchive cannot
+};
+
+// What the road may use besides its inputs.
+struct RoadContext {
+    RunLog& log;
+    FileServices& files;
+    InterruptGuard& interrupts;
+    // Where the commands' standard error goes, or -1 for the program's.
+    int commandErrorFd = -1;
+    // The targets written before this archive's turn.
+    const std::vector<WrittenTarget>& written;
+    const RunOptions& options;
+    bool confine = false;  // the commands under the sandbox
+};
+
+}  // namespace portivo
