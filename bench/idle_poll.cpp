@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "terminal/keyboard.h"
 
@@ -64,8 +66,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("menu-style poll loop, %.1f s with no input:\n", seconds);
-    Report("poll sleeping on the terminal:", MenuLoop(slave, portivo::KeyboardMouse::kIdleSleepMs, seconds),
-           "   (goal: under 1%)");
+    // The poll sleeps until something comes: one line at the end (the
+    // terminal is in canonical mode) lets the loop see that its time is up.
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        if (write(master, "\n", 1) != 1) std::perror("idle_poll: pseudo-terminal");
+    });
+    const Figures sleeping = MenuLoop(slave, portivo::KeyboardMouse::kIdleSleepMs, seconds);
+    waker.join();
+    Report("poll sleeping on the terminal:", sleeping, "   (goal: under 1%)");
     Report("poll that never waits:", MenuLoop(slave, 0, seconds), "");
     close(slave);
     close(master);
