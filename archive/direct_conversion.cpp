@@ -3,10 +3,12 @@
 #include "archive/reader.h"
 #include "platform/work_dir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -313,10 +315,17 @@ DirectResult Write(const DirectRequest& rq, const Format& format, const Original
                                                         std::strerror(err));
     }
     FileRemover remover(dirFd, rq.newName);
+    // A writer left open must not write its end into a descriptor that
+    // may already be another file's.
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
-    } closer {fd};
+        archive* w;
+        bool closed = false;
+        ~Closer() {
+            if (!closed) archive_write_fail(w);
+            ::close(fd);
+        }
+    } closer {fd, w.get()};
     if (archive_write_open_fd(w.get(), fd) != ARCHIVE_OK)
         return Result(DirectResult::Status::Failed, "the new archive cannot be written: " + Reason(w.get()));
 
@@ -384,6 +393,7 @@ DirectResult Write(const DirectRequest& rq, const Format& format, const Original
     }
     if (archive_write_close(w.get()) != ARCHIVE_OK)
         return Result(DirectResult::Status::Failed, "the new archive could not be written: " + Reason(w.get()));
+    closer.closed = true;
     done.bytes = copier.bytes();
     remover.Keep();
     return done;
@@ -478,8 +488,13 @@ std::string CheckEntries(const std::vector<HeaderEntry>& entries, const WorkName
     }
     if (!any) return "nothing was extracted";
     const EntryTree tree(entries);
-    for (const HeaderEntry& e : entries)
+    std::set<std::string> files;  // before the entry at hand
+    for (const HeaderEntry& e : entries) {
         if (std::string why = CheckEntryLink(e, tree); !why.empty()) return why;
+        if (!e.hardlink.empty() && !files.count(e.hardlink))
+            return "the hard link " + e.name + " names no entry before it (" + e.hardlink + ")";
+        if (e.kind == EntryKind::File) files.insert(e.name);
+    }
     for (const HeaderEntry& e : entries)
         if (std::string why = CheckEntryKind(e); !why.empty()) return why;
     if (!names.newName.empty())

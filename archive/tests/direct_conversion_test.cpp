@@ -244,6 +244,12 @@ TEST(DirectConversion, LinksResolveThroughTheTreeTheEntriesMake) {
         e.name = std::move(name);
         return e;
     };
+    auto hard = [](std::string name, std::string to) {
+        HeaderEntry e;
+        e.name = std::move(name);
+        e.hardlink = std::move(to);
+        return e;
+    };
     struct Case {
         std::vector<HeaderEntry> entries;
         std::string reason;
@@ -256,6 +262,8 @@ TEST(DirectConversion, LinksResolveThroughTheTreeTheEntriesMake) {
         {{link("x", "y"), link("y", "x")}, ""},
         {{link("x", "gone/f")}, ""},
         {{file("f"), link("x", "f/..")}, ""},
+        {{file("a"), hard("b", "a"), hard("c", "d"), file("d")}, "the hard link c names no entry before it (d)"},
+        {{file("a"), hard("b", "../a")}, "the link b leads outside"},
         // Through a link to a directory and up past the top.
         {{file("d/e/f"), link("up", "d/e"), link("l", "up/../../..")}, "the link l leads outside"},
         {{file("d/f"), link("l", "abs/f"), link("abs", "/d")}, "the link l leads outside"},
