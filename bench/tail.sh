@@ -22,7 +22,7 @@ large="$(gcc -print-prog-name=cc1)"
 [ -f "$large" ] || { echo "bench: no cc1 to make the large archive from" >&2; exit 1; }
 cp "$large" "$work/cc1"
 (cd "$work" && zip -q "in/zz-large.zip" cc1 && rm cc1)
-mapfile -t headers < <(find /usr/include -maxdepth 2 -type f -name '*.h' -size +2k | LC_ALL=C sort | head -2500)
+mapfile -t headers < <(find /usr/include -type f -name '*.h' -size +2k | LC_ALL=C sort | head -2500)
 (( ${#headers[@]} >= 2500 )) || { echo "bench: /usr/include holds too few headers" >&2; exit 1; }
 for i in $(seq -w 0 99); do
   d="$work/small/s$i"; mkdir -p "$d"
