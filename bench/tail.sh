@@ -35,17 +35,17 @@ plain="7zz a -bd -bso0 -bsp0"
 chunked="$plain -m0=LZMA2:c=16m"
 # run NAME ARCHIVE_COMMAND [ENV-OR-FLAG]: one GO; sets wall and cpu (ns)
 run() {
-  local cmd=$2 extra=${3:-} t0 cpu envs=() flags=()
+  local cmd=$2 extra=${3:-} t0 times envs=() flags=()
   config "$work" "$cmd" .7z
   rm -rf "$work/out"; mkdir "$work/out"
   if [ -n "$extra" ]; then
     if [[ "$extra" == -* ]]; then flags=("$extra"); else envs=("$extra"); fi
   fi
   t0=$(now)
-  cpu=$(cd "$work" && TIMEFORMAT='%U %S' && { time env ${envs[@]+"${envs[@]}"} "$portivo" GO --jobs 0 ${flags[@]+"${flags[@]}"} >/dev/null 2>&1; } 2>&1) ||
+  times=$(cd "$work" && TIMEFORMAT='%U %S' && { time env ${envs[@]+"${envs[@]}"} "$portivo" GO --jobs 0 ${flags[@]+"${flags[@]}"} >/dev/null 2>&1; } 2>&1) ||
     { echo "bench: GO $1 failed" >&2; exit 1; }
   wall=$(( $(now) - t0 ))
-  cpu=$(awk -v u="${cpu% *}" -v s="${cpu#* }" 'BEGIN { printf "%d", (u + s) * 1e9 }')
+  cpu=$(awk -v u="${times% *}" -v s="${times#* }" 'BEGIN { printf "%.0f", (u + s) * 1e9 }')
   [ "$(ls "$work/out" | wc -l)" -eq 101 ] || { echo "bench: GO $1 made no 101 archives" >&2; exit 1; }
   size=$(du -sb "$work/out" | cut -f1)
 }
