@@ -1,10 +1,12 @@
 #include "app/application.h"
 
 #include "convert/conversion.h"
-#include "platform/failure.h"
-#include "platform/std_streams.h"
+#include "platform/io/error_line.h"
+#include "platform/io/std_streams.h"
+#include "platform/proc/interrupts.h"
 #include "screen/rects.h"
 
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -43,19 +45,8 @@ void Application::StartUp() {
 }
 
 RunResult Application::Convert() {
-    RunOptions run;
-    run.jobs = options.jobs;
-    run.shard = options.shard;
-    run.verify = options.verify;
-    run.sandbox = !options.noSandbox;
-    run.limitTime = options.limitTime;
-    run.limitMemory = options.limitMemory;
-    run.report = options.report;
-    run.skipExisting = options.skipExisting;
-    run.dryRun = options.dryRun && options.go;
-    run.recursive = options.recursive;
-    run.keepDate = options.keepDate;
-    run.removeOriginals = options.removeOriginals;
+    RunOptions run = options;
+    run.dryRun = options.dryRun && options.go;  // the full-screen Go always converts
     return RunConversion(*this, settings, run);
 }
 
@@ -93,7 +84,14 @@ void Application::EnterPlain() {
     if (session_) session_->Term().EnterPlain();
 }
 
-void Application::WaitForEnter() { DiscardInputLine(); }
+void Application::WaitForEnter() {
+    // SIGTERM and SIGHUP, noted by the run meanwhile, end the wait: the
+    // program then ends as they ask, its work directory cleaned up.
+    DiscardInputLine([] {
+        const int sig = InterruptGuard::Caught();
+        return sig == SIGTERM || sig == SIGHUP;
+    });
+}
 
 void Application::EnterFullScreen() {
     if (session_) session_->Term().EnterFullScreen();

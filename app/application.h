@@ -1,5 +1,8 @@
 #pragma once
 // The application's long-lived state, created once at start and owned here.
+//
+// Errors: a Failure from below ends the session with the failure report
+// (FailureReport), caught at the top, in main.cpp.
 #include <array>
 #include <optional>
 #include <string>
@@ -7,7 +10,7 @@
 #include "convert/config.h"
 #include "convert/conversion.h"
 #include "app/options.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "terminal/console.h"
 #include "terminal/session.h"
 #include "screen/video_memory.h"

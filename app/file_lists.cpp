@@ -1,6 +1,6 @@
 #include "app/file_lists.h"
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "screen/cp437.h"
 #include "screen/fit_text.h"
 
@@ -92,5 +92,14 @@ void FillFileList(FileServices& files, const std::string& mask, std::vector<std:
 }
 
 std::string TotalText(std::int64_t total) { return "Total bytes " + Decimal(total); }
+
+void FormatDate(int month, int day, int year, std::string& text) {
+    const int fields[3] = {month, day, year % 100};
+    for (int i = 0; i < 3; ++i) {
+        text[static_cast<std::size_t>(i * 3)] = static_cast<char>('0' + fields[i] / 10 % 10);
+        text[static_cast<std::size_t>(i * 3 + 1)] = static_cast<char>('0' + fields[i] % 10);
+        if (i < 2) text[static_cast<std::size_t>(i * 3 + 2)] = '/';
+    }
+}
 
 }  // namespace portivo

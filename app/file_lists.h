@@ -26,6 +26,9 @@ int CountMatches(FileServices& files, const std::string& mask);
 void FillFileList(FileServices& files, const std::string& mask, std::vector<std::string>& list,
                   std::int64_t& total, int lineCells = 0);
 
+// MM/DD/YY over the first eight characters of text: the date column.
+void FormatDate(int month, int day, int year, std::string& text);
+
 // "Total bytes " and the total with its leading blank.
 std::string TotalText(std::int64_t total);
 

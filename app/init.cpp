@@ -1,13 +1,14 @@
 #include "app/init.h"
 
 #include "convert/config.h"
-#include "platform/commands.h"
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/text.h"
-#include "platform/whole_file.h"
-#include "platform/std_streams.h"
-#include "platform/write_all.h"
+#include "platform/proc/commands.h"
+#include "platform/io/error_line.h"
+#include "platform/fs/files.h"
+#include "platform/text/text.h"
+#include "platform/fs/whole_file.h"
+#include "platform/fs/directories.h"
+#include "platform/io/std_streams.h"
+#include "platform/io/write_all.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include "convert/conversion.h"
 #include "app/ui.h"
 
-#include "platform/commands.h"
+#include "platform/proc/commands.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 
@@ -18,10 +18,19 @@ void Recolour(Ui& ui, int top, int left, int bottom, int right) {
     ScreenFillAttrRect(ui.app.video, top, left, bottom, right, ui.PanelAttr(), 0, ui.Fast());
 }
 
+// The title box and the help row, before a pop-up opens over them. The help
+// row's last cell is no part of the help text and keeps its colour: the bar
+// menu never draws it again, so the panel's blue would stay there.
+void RecolourTop(Ui& ui) {
+    const std::uint8_t corner = ui.app.video.Cell(4, 80).attr;
+    Recolour(ui, 1, 1, 4, 80);
+    ScreenFillAttrRect(ui.app.video, 4, 80, 4, 80, corner, 0, ui.Fast());
+}
+
 // A file window browsed in the normal colours; its half of the screen goes
 // back to the panel colours afterwards.
 void Browse(Ui& ui, void (*show)(Ui&, WindowMode), int leftColumn) {
-    Recolour(ui, 1, 1, 4, 80);
+    RecolourTop(ui);
     show(ui, WindowMode::Browse);
     TitleBox(ui.scheme, ui.windows);
     Recolour(ui, 5, leftColumn, 24, leftColumn + 39);
@@ -60,11 +69,9 @@ void OptionAction(Ui& ui, int k) {
             Edit(ui, k);
             s.fastWrites = UpperCaseToggle(s.values[kSnowToggle], 'F');
             break;
-        case kSaveConfiguration: {
-            std::string why = SaveConfig(s.path.empty() ? "portivo.cfg" : s.path, s.values);
-            if (!why.empty()) NotSavedReport(ui, why);
+        case kSaveConfiguration:
+            SaveSettings(ui);
             break;
-        }
         default:
             break;
     }
@@ -95,6 +102,7 @@ void Shell(Ui& ui) {
 int InteractiveStart(Ui& ui) {
     Application& app = ui.app;
     ui.terminal.EnterFullScreen();
+    ui.savedValues = app.settings.values;
     ui.editor.EditorSettings("\xB0", 0, 1, 1, ui.Fast());
     int buttons = 0;
     ui.keyboard.MouseReset(buttons);
@@ -133,7 +141,7 @@ int MainLoop(Ui& ui) {
                 break;
             }
             case kDefaults: {
-                Recolour(ui, 1, 1, 4, 80);
+                RecolourTop(ui);
                 int option = 1;
                 ui.options.VerticalMenu(ui.scheme.optionTexts, ui.scheme.menuColors, ui.scheme.menuParams, option);
                 OptionAction(ui, option);
@@ -147,6 +155,7 @@ int MainLoop(Ui& ui) {
                 SettingsView(ui);
                 break;
             default:
+                if (!MayEnd(ui)) break;
                 // The screen stays as it is, the cursor below the windows.
                 ui.terminal.EnterPlainAtEnd();
                 return 0;

@@ -2,9 +2,10 @@
 #include "app/init.h"
 #include "app/options.h"
 #include "app/ui.h"
-#include "platform/failure.h"
-#include "platform/std_streams.h"
-#include "platform/whole_file.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
+#include "platform/io/std_streams.h"
+#include "platform/fs/directories.h"
 #include "portivo_version.h"
 
 #include <cstdio>

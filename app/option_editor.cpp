@@ -92,4 +92,33 @@ void NotSavedReport(Ui& ui, const std::string& why) {
     app.RestoreScreen();
 }
 
+bool SaveSettings(Ui& ui) {
+    Settings& s = ui.app.settings;
+    const std::string why = SaveConfig(s.path.empty() ? "portivo.cfg" : s.path, s.values);
+    if (!why.empty()) {
+        NotSavedReport(ui, why);
+        return false;
+    }
+    ui.savedValues = s.values;
+    return true;
+}
+
+bool MayEnd(Ui& ui) {
+    Application& app = ui.app;
+    if (app.settings.values == ui.savedValues) return true;
+    app.SaveScreen();
+    ui.Window3(11, 20, 13, 60, "");
+    ui.Put("Save the changed settings? Y/N/Esc", 12, 24, ui.NormalAttr());
+    ui.keyboard.DiscardClicks();
+    int ascii = 0, scan = 0;
+    for (;;) {
+        ui.keyboard.WaitKey(ascii, scan);
+        if (ascii == kAsciiEsc || ascii == 'y' || ascii == 'Y' || ascii == 'n' || ascii == 'N') break;
+    }
+    ui.keyboard.DiscardClicks();
+    app.RestoreScreen();
+    if (ascii == 'n' || ascii == 'N') return true;
+    return ascii != kAsciiEsc && SaveSettings(ui);
+}
+
 }  // namespace portivo

@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include "platform/sandbox.h"
+#include "platform/proc/sandbox.h"
 
 #include <algorithm>
 #include <charconv>

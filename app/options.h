@@ -3,24 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "convert/shard.h"
+#include "convert/run_options.h"
 
 namespace portivo {
 
-struct Options {
+// The run's own options, and those of the program around it.
+struct Options : RunOptions {
     bool go = false;
-    int jobs = 1;  // 0: one per core
-    Shard shard;
-    bool verify = false;
-    bool noSandbox = false;  // the commands run unconfined
-    int limitTime = 0;       // seconds a command may run; 0: no limit
-    int limitMemory = 0;     // MiB of address space a command may use; 0: no limit
-    std::string report;  // --report FILE
-    bool skipExisting = false;
-    bool dryRun = false;
-    bool recursive = false;
-    bool keepDate = false;
-    bool removeOriginals = false;
     bool init = false;
     bool help = false;
     bool version = false;

@@ -51,6 +51,9 @@ struct Ui {
     BarMenus bar;
     VerticalMenus options;
     StringWindows strings;
+    // The values as the settings file holds them (read at start, or saved
+    // since), to tell at the end whether edits would be lost.
+    ConfigLines savedValues;
 
     // The colour byte of a pair of the scheme.
     int NormalAttr() const { return PairAttr(scheme.screenColors.normal); }
@@ -86,5 +89,11 @@ void SettingsView(Ui& ui);
 void TimeReport(Ui& ui, const RunTimes& times);
 // Says why the configuration was not saved, until a key is pressed.
 void NotSavedReport(Ui& ui, const std::string& why);
+// Writes the settings file; on a failure says why. True when it was written.
+bool SaveSettings(Ui& ui);
+// At the end, with values that differ from the file: asks whether to save
+// them first. False when the program is to go on (Esc, or a save that
+// failed).
+bool MayEnd(Ui& ui);
 
 }  // namespace portivo

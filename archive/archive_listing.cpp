@@ -1,7 +1,7 @@
 #include "archive/archive_listing.h"
 
 #include "archive/reader.h"
-#include "platform/work_dir.h"
+#include "platform/fs/walk.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -2,6 +2,9 @@
 // What an archive or a directory tree holds, entry by entry: names, kinds,
 // sizes, SHA-256 digests of the data and link targets, never the data itself.
 // Archives are read in-process; their format library stays behind this file.
+//
+// Errors: a Listing carries its own status and reason; nothing here throws
+// but the file layer's DeviceFailure for a device that failed.
 #include <array>
 #include <cstdint>
 #include <string>

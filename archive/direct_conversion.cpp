@@ -1,7 +1,7 @@
 #include "archive/direct_conversion.h"
 
 #include "archive/reader.h"
-#include "platform/work_dir.h"
+#include "platform/fs/tree_contents.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // Copies one file with the program's own copy, for timing beside cp.
-#include "platform/files.h"
+#include "platform/fs/files.h"
 
 #include <cstdio>
 

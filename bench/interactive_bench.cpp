@@ -5,7 +5,7 @@
 // Usage: interactive_bench PORTIVO DEMO_DIR SCRATCH_DIR
 #include "app/file_lists.h"
 #include "menus/string_window.h"
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "scripted_input.h"
 #include "windows/framed_windows.h"
 

@@ -8,6 +8,7 @@
 
 #include "convert/config.h"
 #include "convert/outcome.h"
+#include "convert/run_options.h"
 
 namespace portivo {
 
@@ -33,12 +34,6 @@ struct RoadInputs {
     std::string targetDir;           // below outputDir, "" or ending in "/", made as needed
     std::string archiveCommand;
     const ExtractorTable* table = nullptr;  // to read a new archive back where libarchive cannot
-    bool verify = false;
-    bool confine = false;  // the commands under the sandbox
-    int limitTime = 0;     // seconds; 0: none
-    int limitMemory = 0;   // MiB; 0: none
-    bool keepDate = false;           // the target gets the original's modification time
-    bool removeOriginal = false;     // once the target is proven; only with verify
 };
 
 // What the road may use besides its inputs.
@@ -50,6 +45,8 @@ struct RoadContext {
     int commandErrorFd = -1;
     // The targets written before this archive's turn.
     const std::vector<WrittenTarget>& written;
+    const RunOptions& options;
+    bool confine = false;  // the commands under the sandbox
 };
 
 // Throws Failure only for what must end the whole run (a command that

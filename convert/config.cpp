@@ -1,10 +1,14 @@
 #include "convert/config.h"
 
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/text.h"
-#include "platform/whole_file.h"
-#include "platform/write_all.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/fs/replace_file.h"
+#include "platform/text/text.h"
+#include "platform/fs/whole_file.h"
+#include "platform/fs/directories.h"
+#include "platform/io/write_all.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +22,11 @@ bool UpperCaseToggle(std::string& value, char on) {
 }
 
 bool IsEndMark(const std::string& value) { return value.compare(0, 3, "end") == 0; }
+
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
 
 namespace {
 
@@ -96,19 +105,6 @@ void ParseConfigValues(const std::string& text, ConfigLines& lines) {
             throw Failure("value " + std::to_string(i) + " of the settings file holds a NUL byte: \"" + ShowNul(value) +
                           "\"");
     }
-}
-
-std::size_t LongExtensionAt(const std::string& value) {
-    // Read the old way, such a line has a command that begins with the
-    // compressor's letters ("gz tar xzf"): no table that worked reads so.
-    for (const char* ext : kLongExtensions) {
-        const std::size_t n = std::strlen(ext);
-        if (value.size() < 4 + n + 1 || !IsBlank(value[4 + n])) continue;
-        std::string field = value.substr(4, n);
-        UpperCaseText(field);
-        if (field == ext) return n;
-    }
-    return 0;
 }
 
 void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table) {

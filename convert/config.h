@@ -2,8 +2,9 @@
 // The settings file: its values, the extraction table decoded from them, and
 // writing them back.
 #include <array>
-#include <cstddef>
 #include <string>
+
+#include "convert/extraction_table.h"
 
 namespace portivo {
 
@@ -11,16 +12,9 @@ class FileServices;
 
 inline constexpr int kConfigValues = 60;
 inline constexpr int kTableFirstValue = 16;
-inline constexpr int kTableEntries = 25;
 
 // Index k holds value k of the file; index 0 stays empty.
 using ConfigLines = std::array<std::string, kConfigValues + 1>;
-
-struct ExtractorEntry {
-    std::string extension;  // with its dot, upper case, trailing blanks removed
-    std::string command;
-};
-using ExtractorTable = std::array<ExtractorEntry, kTableEntries>;
 
 // The settings as the program holds them: the file they came from, its
 // values, and what start-up decodes from them.
@@ -47,6 +41,9 @@ enum ConfigValue : int {
 // ("M" for Mono, "F" for Fast).
 bool UpperCaseToggle(std::string& value, char on);
 
+// Value 3, the work directory, must be one plain name.
+bool IsPlainName(const std::string& name);
+
 // A value whose first three characters are "end" stops the reading.
 bool IsEndMark(const std::string& value);
 
@@ -55,14 +52,6 @@ bool IsEndMark(const std::string& value);
 // Throws Failure for a file that ends before the end mark, holds no end mark
 // within 60 values, or has a NUL byte in a value it reads.
 void ParseConfigValues(const std::string& text, ConfigLines& lines);
-
-// Extensions longer than the table's four columns. A table line names one
-// of them from column 5 on, followed by a blank and the command:
-// "TGZ .tar.gz tar xzf".
-inline constexpr const char* kLongExtensions[] = {".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".TAR.ZST"};
-
-// The length of the long extension a table value names, or 0.
-std::size_t LongExtensionAt(const std::string& value);
 
 // Entries from values 16 up to the end mark (at most 25). Throws Failure
 // when a value among them is shorter than nine characters.

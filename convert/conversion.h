@@ -2,103 +2,30 @@
 // The conversion run: every archive of the input mask with an entry in the
 // extraction table is extracted in the work directory and archived anew.
 // RunConversion is the one way in, for GO and for the full-screen Go alike.
-#include <string>
-
+//
+// How convert/ says that something went wrong, in every file of it:
+//  - Failure (platform/fs/failure.h) ends the run as a whole, with the failure
+//    report: settings that cannot be read, a command that cannot start, a
+//    work directory that cannot be emptied. DeviceFailure is a Failure of
+//    a failing disk.
+//  - RunRefused (convert/run_context.h) ends it before anything was touched,
+//    with one line and no report: another run holds the work directory, an
+//    input or output directory is missing or not usable.
+//  - What the caller decides on is returned as its reason, never thrown: an
+//    archive's road ends with a Refusal (convert/outcome.h), which the tally
+//    counts and tells; SaveConfig returns why a value cannot be saved.
+//  - The platform's errno statuses become text where they are met: "what
+//    could not be done: strerror". convert/ has no status codes of its own.
 #include "convert/config.h"
-#include "convert/run_report.h"
-#include "convert/shard.h"
-#include "platform/failure.h"
+#include "convert/run_context.h"
+#include "convert/run_options.h"
 
 namespace portivo {
 
-class FileServices;
-
-// The entry for a file name: the first whose extension ends the name,
-// ignoring case, searched up to the first entry with an empty command.
-const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::string& name);
-
-// The work directory value must be one plain name.
-bool IsPlainName(const std::string& name);
-
-// What the command line asks of a run.
-struct RunOptions {
-    int jobs = 1;  // 0: one per core
-    Shard shard;
-    bool verify = false;
-    bool sandbox = true;  // the commands under Landlock where the kernel has it
-    int limitTime = 0;    // seconds a command may run; 0: no limit
-    int limitMemory = 0;  // MiB a command may take; 0: no limit
-    bool recursive = false;        // the input directory's whole tree, mirrored in the output directory
-    bool keepDate = false;         // new archives (and, with recursive, the directories made) get the originals' times
-    bool removeOriginals = false;  // an original goes once its new archive is proven; only with verify
-    std::string report;            // the JSON lines report's path, or empty
-    bool skipExisting = false;     // an archive whose target exists is skipped
-    bool dryRun = false;           // only say what a run would do
-};
-
-// Stops a run before it has touched anything, with one line and no failure
-// report: another run holds the work directory, an input or output
-// directory is missing or not usable.
-class RunRefused : public Failure {
-public:
-    using Failure::Failure;
-};
-
-// The run's log: the steps and what the archivers print, on standard output.
-class RunLog {
-public:
-    // Rows 1 to 24 blank, the cursor at the top, where the output is a terminal.
-    virtual void ClearScreen() = 0;
-    virtual void PrintLine(const std::string& text) = 0;
-    // Bytes made by a job of the run, as they are.
-    virtual void WriteLog(const std::string& bytes) = 0;
-    // The errno value of the first write that failed, or 0.
-    virtual int WriteError() const = 0;
-    // A failed write of a job's copy of the log counts as this one's.
-    virtual void NoteWriteError(int err) = 0;
-
-protected:
-    ~RunLog() = default;
-};
-
-// What a conversion run may use of the program that starts it.
-class RunContext {
-public:
-    virtual RunLog& Log() = 0;
-    virtual FileServices& Files() = 0;
-    // The whole screen, saved before the run and put back after it.
-    virtual void SaveScreen() = 0;
-    virtual void RestoreScreen() = 0;
-    // The terminal in its plain state for the log and the outside programs,
-    // and back; neither does anything without a full-screen terminal.
-    virtual void EnterPlain() = 0;
-    virtual void EnterFullScreen() = 0;
-    // Someone at a full-screen terminal, who can be asked to read the log.
-    virtual bool Interactive() const = 0;
-    // In the plain state: a line of input, thrown away.
-    virtual void WaitForEnter() = 0;
-
-protected:
-    ~RunContext() = default;
-};
-
-struct RunTimes {
-    std::string start;  // "hh:mm:ss"
-    std::string end;
-};
-
-struct RunResult {
-    int notConverted = 0;
-    int unsearched = 0;    // directories that could not be searched
-    int notRemoved = 0;    // converted archives whose original was to go and stays
-    int interrupted = 0;  // the signal that stopped the run, or 0
-    RunTotals totals;
-    RunTimes times;
-};
-
-// Converts what the settings name. Throws Failure for what ends the run as
-// a whole (the failure report); every archive's own refusal is in the log,
-// on standard error and counted in the result.
+// Converts what the settings name, or with dryRun only says what it would.
+// Throws Failure for what ends the run as a whole (the failure report),
+// RunRefused for what stops it before it touched anything; every archive's
+// own refusal is in the log, on standard error and counted in the result.
 RunResult RunConversion(RunContext& context, const Settings& settings, const RunOptions& options);
 
 }  // namespace portivo

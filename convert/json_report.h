@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/whole_file.h"
+#include "platform/fs/whole_file.h"
+#include "platform/fs/replace_file.h"
+#include "platform/fs/directories.h"
 
 namespace portivo {
 
@@ -53,7 +55,6 @@ public:
     // Makes the temporary file beside path; 0 or the errno value.
     [[nodiscard]] int Open(const std::string& path) { return file_.Open(path); }
     bool IsOpen() const { return file_.IsOpen(); }
-    const std::string& TemporaryPath() const { return file_.TemporaryPath(); }
 
     // Each line is written at once, in one write.
     void Add(const ReportEntry& entry) { file_.Add(ReportLine(entry)); }

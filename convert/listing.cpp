@@ -1,8 +1,11 @@
 #include "convert/listing.h"
 
-#include "convert/conversion.h"
-#include "platform/files.h"
-#include "platform/tree_walk.h"
+#include "convert/extraction_table.h"
+#include "platform/fs/path.h"
+#include "platform/fs/files.h"
+#include "platform/fs/replace_file.h"
+#include "platform/fs/tree_walk.h"
+#include "platform/fs/file_identity.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,23 +17,6 @@
 namespace portivo {
 
 namespace {
-
-std::string WithoutSlash(const std::string& dir) {
-    return !dir.empty() && dir.back() == '/' ? dir.substr(0, dir.size() - 1) : dir;
-}
-
-std::string BaseName(const std::string& path) {
-    const std::string p = WithoutSlash(path);
-    const auto slash = p.rfind('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string ParentOf(const std::string& path) {
-    const std::string p = WithoutSlash(path);
-    const auto slash = p.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : p.substr(0, slash);
-}
 
 // NAME.K with K all digits: a shard's work directory.
 bool IsWorkName(const std::string& name, const std::string& work) {
@@ -61,8 +47,8 @@ Fences FencesFor(const ListingRequest& request) {
     DirectoryKey key;
     if (!request.outputDir.empty()) {
         if (IdentifyDirectory(request.outputDir, key)) f.output = key;
-        if (IdentifyDirectory(ParentOf(request.outputDir), key)) f.outputParent = key;
-        f.outputName = BaseName(request.outputDir);
+        if (IdentifyDirectory(path::ParentOf(request.outputDir), key)) f.outputParent = key;
+        f.outputName = path::BaseName(request.outputDir);
     }
     if (!request.workRoot.empty() && IdentifyDirectory(request.workRoot, key)) f.workRoot = key;
     f.workName = request.workName;
@@ -83,7 +69,7 @@ public:
     }
 
     bool File(const std::string& path, std::uint64_t size, std::int64_t mtime) override {
-        const std::string name = BaseName(path);
+        const std::string name = path::BaseName(path);
         const ExtractorEntry* entry = FindExtractor(*request_.table, name);
         if (!entry) {
             ++listing_.withoutExtractor;
@@ -103,7 +89,7 @@ public:
     }
 
     void Unsearchable(const std::string& path, int err) override {
-        listing_.reasons.push_back(WithoutSlash(path) + " could not be searched: " + std::strerror(err));
+        listing_.reasons.push_back(path::WithoutSlash(path) + " could not be searched: " + std::strerror(err));
     }
 
 private:
@@ -126,7 +112,7 @@ public:
         return fences_.Keep(parent, name, self);
     }
     bool File(const std::string& path, std::uint64_t, std::int64_t) override {
-        found = FindExtractor(*request_.table, BaseName(path)) != nullptr;
+        found = FindExtractor(*request_.table, path::BaseName(path)) != nullptr;
         return !found;
     }
     void Unsearchable(const std::string&, int) override {}
@@ -140,7 +126,7 @@ private:
 
 }  // namespace
 
-std::string ListedArchive::Name() const { return BaseName(path); }
+std::string ListedArchive::Name() const { return path::BaseName(path); }
 
 std::string ListedArchive::Directory() const {
     const auto slash = path.rfind('/');
@@ -164,7 +150,7 @@ RunListing ListRun(const ListingRequest& request) {
     const int err = WalkTree(listing.inputDir, pattern, true, collector);
     if (err != 0 && request.recursive)
         listing.reasons.insert(listing.reasons.begin(),
-                               WithoutSlash(listing.inputDir.empty() ? "." : listing.inputDir) +
+                               path::WithoutSlash(listing.inputDir.empty() ? "." : listing.inputDir) +
                                    " could not be searched: " + std::strerror(err));
     for (const std::string& sub : collector.passedOver) {
         ArchiveFinder finder(request, fences);
@@ -184,7 +170,7 @@ RunListing ListRun(const ListingRequest& request) {
         std::set<std::string> dirs;
         for (const ListedArchive& a : listing.archives) {
             std::string dir = a.Directory();
-            while (!dir.empty() && dirs.insert(dir).second) dir = DirectoryPart(WithoutSlash(dir));
+            while (!dir.empty() && dirs.insert(dir).second) dir = DirectoryPart(path::WithoutSlash(dir));
         }
         listing.directories.assign(dirs.begin(), dirs.end());
     }

@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/work_dir.h"
+#include "platform/fs/file_identity.h"
+#include "platform/fs/walk.h"
+#include "platform/fs/tree_contents.h"
+#include "platform/fs/directories.h"
 
 namespace portivo {
 

@@ -8,7 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/status_line.h"
+#include "platform/io/status_line.h"
+#include "platform/text/text.h"
 
 namespace portivo {
 
@@ -51,6 +52,8 @@ public:
     // Calls write, which writes to the terminal, with the line taken off
     // for it.
     void Above(const std::function<void()>& write);
+    // Whether the line is on the terminal at all.
+    bool Shown() const { return line_ != nullptr; }
     // For the archivers' standard error, or -1.
     int ErrorFd() const { return line_ ? line_->ErrorFd() : -1; }
 

@@ -1,6 +1,9 @@
 #include "convert/verify.h"
 
-#include "platform/work_dir.h"
+#include "platform/fs/file_identity.h"
+#include "platform/fs/walk.h"
+#include "platform/fs/tree_contents.h"
+#include "platform/fs/directories.h"
 
 #include <algorithm>
 #include <map>

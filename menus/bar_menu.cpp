@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "menus/menu_poll.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "screen/screen_ops.h"
 #include "terminal/pc_keys.h"
 

@@ -191,9 +191,12 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
             continue;
         }
         if (afterPrefix) {
-            if (ascii == kAsciiCtrlS) scan = kScanHome, ascii = 0;
-            else if (ascii == kAsciiCtrlD) scan = kScanEnd, ascii = 0;
-            else if (ascii == kAsciiCtrlY) scan = kScanCtrlEnd, ascii = 0;
+            // The second key of Ctrl+Q counts with or without Ctrl, in either
+            // case, as the key's convention has it.
+            const int second = ascii >= 'a' && ascii <= 'z' ? ascii - 'a' + 1 : ascii >= 'A' && ascii <= 'Z' ? ascii - 'A' + 1 : ascii;
+            if (second == kAsciiCtrlS) scan = kScanHome, ascii = 0;
+            else if (second == kAsciiCtrlD) scan = kScanEnd, ascii = 0;
+            else if (second == kAsciiCtrlY) scan = kScanCtrlEnd, ascii = 0;
         }
         // The control keys that stand for the cursor and paging keys.
         switch (ascii) {

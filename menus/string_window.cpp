@@ -36,6 +36,15 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
 
     const int h = bottom - top + 1;
     const int w = right - left - 1;
+    // A list of more than ten windows shows where in it the view stands, on
+    // the bottom border while it is scrolled; the border comes back after.
+    // In a shorter one the picture alone tells, and stays one block copy.
+    const bool showPosition = n_ > 10 * h && bottom + 1 <= video_.State().shownRows;
+    CellBlock border(static_cast<std::size_t>(right - left + 1));
+    if (showPosition) {
+        ScreenSaveRect(video_, border, bottom + 1, left, bottom + 1, right, page, fast);
+        ShowPosition(frameAttr, border.At(0).ch);
+    }
     // Of the mouse only the wheel scrolls here: a click must not reach the
     // next menu.
     input_.DiscardClicks();
@@ -45,6 +54,7 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
         const int ascii = got.ascii, scan = got.scan, notches = got.notches;
         if (ascii == kAsciiEsc) {
             input_.DiscardClicks();
+            if (showPosition) ScreenRestoreRect(video_, border, bottom + 1, left, bottom + 1, right, page, fast);
             return;
         }
 
@@ -104,8 +114,23 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
             firstLine_ = std::max(n_ - h + 1, 1);
             redraw = true;
         }
-        if (redraw) DrawPicture(lines);
+        if (redraw) {
+            DrawPicture(lines);
+            if (showPosition) ShowPosition(frameAttr, border.At(0).ch);
+        }
     }
+}
+
+void StringWindows::ShowPosition(int attr, std::uint8_t line) {
+    // The first line shown, of all: "1234/100000", with a cell of the
+    // line between it and the corner. The field keeps the width of the largest, padded with the
+    // border's line, so that a shorter number leaves nothing behind.
+    const std::string all = std::to_string(n_);
+    std::string at = std::to_string(firstLine_);
+    at.insert(0, all.size() - std::min(all.size(), at.size()), static_cast<char>(line));
+    const std::string text = at + "/" + all;
+    const int col = right_ - static_cast<int>(text.size());
+    if (col > left_) ScreenPutText(video_, text, bottom_ + 1, col, attr, page_, fast_);
 }
 
 void StringWindows::DrawPicture(std::span<const std::string> lines) {

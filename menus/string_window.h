@@ -30,6 +30,7 @@ public:
 
 private:
     void DrawPicture(std::span<const std::string> lines);
+    void ShowPosition(int attr, std::uint8_t line);
 
     VideoMemory& video_;
     FramedWindows& windows_;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "menus/menu_poll.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "screen/rects.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
@@ -173,7 +173,14 @@ void VerticalMenus::Place(int top, int left) {
     textCol_ = left + 2;
     if (width_ + left + 1 > kScreenCols) textCol_ = kScreenCols - 1 - width_;
     textRow_ = top + 1;
-    if (n_ + top > rows_ - 1) textRow_ = rows_ - n_ - 1;
+    if (top > LowestTop() + 1) textRow_ = LowestTop() + 1;
+}
+
+int VerticalMenus::LowestTop() const {
+    // The bottom edge on row R - 1, above the status line; on a terminal a
+    // row short the status line covers row R - 1, and the edge goes above it.
+    const int shown = video_.State().shownRows;
+    return rows_ - n_ - 2 - (shown < rows_ ? 1 : 0);
 }
 
 void VerticalMenus::DrawFullPicture() {
@@ -254,7 +261,7 @@ void VerticalMenus::MoveMode() {
     const int scan = got.scan;
     int top = textRow_ - 1;
     int leftCol = textCol_ - 2;
-    const int lowest = rows_ - n_ - 2;
+    const int lowest = LowestTop();
     const int rightmost = 77 - width_;
     switch (scan) {
         case kScanUp: top = std::max(top - 1, 1); break;

@@ -53,6 +53,7 @@ private:
     };
 
     void Place(int top, int left);
+    int LowestTop() const;  // the lowest row the frame's top edge may take
     void DrawFullPicture();
     void RepaintEntry(int i, bool highlighted);
     void MoveHighlight();

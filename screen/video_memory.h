@@ -41,6 +41,10 @@ struct DisplayState {
     int cursorStart = kColourCursorStart;  // scan lines of the cursor shape
     int cursorEnd = kColourCursorEnd;
     bool blink = true;
+    // The rows of page 0 the user's terminal shows: one short of the mode's
+    // rows when the terminal is, its last row's text then standing over
+    // the row above. Menus keep what they draw clear of that row.
+    int shownRows = kScreenRows;
     // Beeps asked for so far; the presenter sends one BEL for each new one.
     std::uint64_t bells = 0;
 

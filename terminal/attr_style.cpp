@@ -16,7 +16,10 @@ ShownCell ShowMono(ScreenCell cell, bool blinkOn, const TerminalCaps& caps) {
     const int bg = (cell.attr >> 4) & 7;
     ShownCell shown {cell.ch == 0 ? std::uint8_t {' '} : cell.ch, {}};
     if (fg == 0 && bg == 0) return {' ', {}};
-    if (fg == 0 && bg == 7) {
+    // Dark text on a lit background is what the colour settings give a
+    // highlight (black on cyan, say): without colours only reverse video
+    // keeps it apart from the bold text around it.
+    if (fg == 0 && bg != 0) {
         shown.pen.reverse = caps.reverse;
     } else {
         shown.pen.bold = caps.bold && (cell.attr & 0x08) != 0;

@@ -13,7 +13,8 @@
 //
 // Monochrome (no colour, NO_COLOR, or the monochrome adapter): what a
 // monochrome display shows, in the terminal's own colours. Foreground 0 on
-// background 7 is reverse video; foreground 0 on background 0 shows nothing
+// background 7, or on any other background but 0 (a colour highlight), is
+// reverse video; foreground 0 on background 0 shows nothing
 // (a blank); foreground 1 is underlined; everything else is normal. Bit 3
 // makes it bold (except in reverse video), bit 7 blinks while blinking is on.
 #include <cstdint>

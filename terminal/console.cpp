@@ -1,7 +1,7 @@
 #include "terminal/console.h"
 
-#include "platform/visible_text.h"
-#include "platform/write_all.h"
+#include "platform/text/text.h"
+#include "platform/io/write_all.h"
 #include "terminal/terminfo.h"
 
 #include <cerrno>

@@ -252,6 +252,17 @@ void InputDecoder::AddSequence(std::string bytes, NamedKey key, int mods) {
     extra_.push_back({std::move(bytes), key, mods});
 }
 
+std::int64_t InputDecoder::EscTimeoutFrom(const char* escDelay) {
+    if (escDelay == nullptr || *escDelay == '\0') return kEscTimeoutMs;
+    std::int64_t ms = 0;
+    for (const char* p = escDelay; *p; ++p) {
+        if (*p < '0' || *p > '9') return kEscTimeoutMs;
+        // A minute is more than anyone waits for an Esc.
+        ms = std::min<std::int64_t>(ms * 10 + (*p - '0'), 60000);
+    }
+    return ms;
+}
+
 void InputDecoder::Feed(std::string_view bytes, std::int64_t nowMs, std::vector<InputEvent>& out) {
     Expire(nowMs, out);
     if (bytes.empty()) return;

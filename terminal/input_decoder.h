@@ -56,8 +56,16 @@ struct InputEvent {
 
 class InputDecoder {
 public:
-    // Esc alone is told from the start of a sequence by this gap.
-    static constexpr std::int64_t kEscTimeoutMs = 25;
+    // Esc alone is told from the start of a sequence by this gap, unless
+    // ESCDELAY names another: an arrow key over a slow ssh link comes in
+    // pieces tens of milliseconds apart.
+    static constexpr std::int64_t kEscTimeoutMs = 100;
+    // ESCDELAY's milliseconds as ncurses programs read them; the default
+    // when unset, empty or not a number.
+    static std::int64_t EscTimeoutFrom(const char* escDelay);
+
+    void SetEscTimeout(std::int64_t ms) { escTimeoutMs_ = ms; }
+    std::int64_t EscTimeout() const { return escTimeoutMs_; }
 
     // A sequence of this terminal (from its terminfo entry); it takes
     // precedence over the built-in xterm and Linux console forms.
@@ -74,7 +82,7 @@ public:
     // Bytes held back that may still become a longer sequence.
     bool Holding() const { return !pending_.empty(); }
     // When the held bytes will be decided.
-    std::int64_t Deadline() const { return lastByteMs_ + kEscTimeoutMs; }
+    std::int64_t Deadline() const { return lastByteMs_ + escTimeoutMs_; }
 
 private:
     struct Sequence {
@@ -101,6 +109,7 @@ private:
     std::vector<Sequence> extra_;
     std::string pending_;
     std::int64_t lastByteMs_ = 0;
+    std::int64_t escTimeoutMs_ = kEscTimeoutMs;
     Overflow overflow_ = Overflow::None;
     bool inPaste_ = false;
 };

@@ -152,7 +152,7 @@ void KeyboardMouse::TakeMouse(const MouseReport& report) {
 bool KeyboardMouse::Sleep(int wait) {
     if (decoder_.Holding()) {
         const auto due = static_cast<int>(std::clamp<std::int64_t>(decoder_.Deadline() - clock_.NowMs(), 0,
-                                                                   InputDecoder::kEscTimeoutMs));
+                                                                   decoder_.EscTimeout()));
         wait = wait < 0 ? due : std::min(wait, due);
     }
     if (wait == 0) return true;

@@ -1,6 +1,6 @@
 #include "terminal/presenter.h"
 
-#include "platform/write_all.h"
+#include "platform/io/write_all.h"
 
 #include <algorithm>
 #include <cstring>

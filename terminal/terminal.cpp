@@ -1,9 +1,10 @@
 #include "terminal/terminal.h"
 
-#include "platform/write_all.h"
+#include "platform/io/write_all.h"
 #include "terminal/terminfo.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -306,8 +307,10 @@ void Terminal::Suspend() {
 
 void Terminal::CheckSize() {
     winsize ws {};
-    if (::ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    if (::ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         presenter_.Resize(ws.ws_col, ws.ws_row);
+        video_.State().shownRows = std::clamp<int>(ws.ws_row, Presenter::kMinRows, kScreenRows);
+    }
 }
 
 }  // namespace portivo

@@ -2,6 +2,7 @@
 
 #include "terminal/terminal.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace portivo {
@@ -10,6 +11,7 @@ namespace {
 
 KeyboardMouse MakeKeyboard(InputSource& source, Clock& clock, const TerminfoEntry& entry) {
     InputDecoder decoder;
+    decoder.SetEscTimeout(InputDecoder::EscTimeoutFrom(std::getenv("ESCDELAY")));
     AddTerminfoKeys(entry, decoder);
     return KeyboardMouse(source, clock, std::move(decoder), entry.reportsMouse ? 3 : 0);
 }

@@ -1,6 +1,6 @@
 #include "app/file_lists.h"
 
-#include "platform/files.h"
+#include "platform/fs/files.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -149,6 +149,18 @@ TEST(FileListTest, NamesComeInBytewiseOrder) {
     EXPECT_EQ(two[1].substr(0, 7), "A10.zip");
     EXPECT_EQ(two[2].substr(0, 6), "A9.zip");
     EXPECT_EQ(total, 13);
+}
+
+TEST(FormatDateTest, MonthDayAndTwoDigitYear) {
+    struct Case {
+        int m, d, y;
+        const char* text;
+    };
+    for (const Case& c : {Case {3, 7, 1991, "03/07/91"}, Case {12, 31, 2005, "12/31/05"}, Case {1, 1, 2000, "01/01/00"}}) {
+        std::string text(8, ' ');
+        FormatDate(c.m, c.d, c.y, text);
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 TEST(DisplayNameTest, Utf8BecomesCodePage437) {

@@ -1,10 +1,13 @@
 #include "convert/config.h"
-#include "convert/conversion.h"
+#include "convert/extraction_table.h"
 #include "convert/listing.h"
 
-#include "platform/failure.h"
-#include "platform/files.h"
-#include "platform/text.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
+#include "platform/fs/files.h"
+#include "platform/fs/path.h"
+#include "platform/fs/replace_file.h"
+#include "platform/text/text.h"
 #include "go_run.h"
 #include "test_support.h"
 

@@ -147,6 +147,32 @@ TEST_F(StringWindowTest, PgDnWithExactlyOnePageMoreShowsTheLastPage) {
     ExpectView(lines, 19, 2, 1, "19 lines");
 }
 
+// In a list of more than ten windows the bottom border tells which line stands at the top, of
+// how many, while the window is scrolled; Esc gives the border back.
+TEST_F(StringWindowTest, ALongListShowsThePositionOnTheBottomBorder) {
+    const std::vector<std::string> lines(100001, "x");
+    std::vector<Shot> shots;
+    RecordShots(script, video, shots);
+    const std::string line = "\xC4";
+    Run(lines, {kPgDn, kCtrlEnd, kPgUp, kEsc});
+    ASSERT_EQ(shots.size(), 4u);
+    const std::string shown[] = {line + line + line + line + line + "1/100000", line + line + line + line + "19/100000",
+                                 line + "99983/100000", line + "99965/100000"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(shots[i].Text(kTextBottom + 1, kMarginRight - 14, 16), line + shown[i] + line + "\xD9") << i;
+        EXPECT_EQ(shots[i].At(kTextBottom + 1, kMarginRight - 1).attr, kFrameAttr) << i;
+    }
+    std::string border;
+    for (int c = kMarginLeft; c <= kMarginRight; ++c) border += line;
+    EXPECT_EQ(Text(video, kTextBottom + 1, kMarginLeft, kMarginRight - kMarginLeft + 1), border);
+
+    // One of ten windows or fewer has no position to tell.
+    shots.clear();
+    Run(NumberedLines(10 * kH), {kDown, kEsc});
+    ASSERT_FALSE(shots.empty());
+    EXPECT_EQ(shots.back().Text(kTextBottom + 1, kMarginLeft, kMarginRight - kMarginLeft + 1), border);
+}
+
 TEST_F(StringWindowTest, SidewaysScrolling) {
     // The widest line has 50 characters: 15 columns of scrolling for 36.
     std::vector<std::string> lines = NumberedLines(5, 40);

@@ -33,7 +33,7 @@ TEST(IncludeCheck, NamesEveryForbiddenInclude) {
         {"screen/rects.cpp", "#include \"screen/words.h\"", true},
         {"screen/rects.cpp", "#include <span>", true},
         {"screen/rects.cpp", "#include \"terminal/terminal.h\"", false},
-        {"screen/video_memory.h", "#include \"platform/write_all.h\"", false},
+        {"screen/video_memory.h", "#include \"platform/io/write_all.h\"", false},
         {"screen/rects.cpp", "#include <unistd.h>", false},
         {"screen/rects.cpp", "#include <curses.h>", false},
         {"screen/rects.cpp", "#include <sys/ioctl.h>", false},
@@ -42,10 +42,17 @@ TEST(IncludeCheck, NamesEveryForbiddenInclude) {
         {"app/file_lists.h", "#include <sys/stat.h>", false},
         {"app/ui.cpp", "#include <filesystem>", false},
         {"app/ui.cpp", "#include <string>", true},
-        {"app/ui.cpp", "#include \"platform/files.h\"", true},
+        {"app/ui.cpp", "#include \"platform/fs/files.h\"", true},
         {"convert/conversion.cpp", "#include <unistd.h>", false},
         {"convert/verify.h", "#include <filesystem>", false},
         {"app/tests/ui_test.cpp", "#include <filesystem>", true},  // tests use the system freely
+        {"platform/text/text.cpp", "#include <cstdio>", true},
+        {"platform/text/text.cpp", "#include <unistd.h>", false},
+        {"platform/text/text.h", "#include \"platform/io/write_all.h\"", false},
+        {"platform/fs/walk.cpp", "#include \"platform/fs/descriptor.h\"", true},
+        {"platform/fs/tests/walk_test.cpp", "#include \"platform/fs/descriptor.h\"", false},
+        {"platform/proc/job_pool.cpp", "#include \"platform/fs/descriptor.h\"", false},
+        {"archive/archive_listing.cpp", "#include \"platform/fs/descriptor.h\"", false},
     };
     for (const Case& c : cases) {
         TempDir tree;

@@ -114,14 +114,14 @@ TEST(InputDecoder, ModifiersAndFunctionKeys) {
 TEST(InputDecoder, EscapeTimingAndSplitReads) {
     RunTable({
         {"Esc, then a sequence after the timeout", {{0, "\x1b"}, {100, "\x1b[A"}}, {"27/1", "0/72"}},
-        {"Esc, then a letter after the timeout", {{0, "\x1b"}, {50, "x"}}, {"27/1", "120/45"}},
+        {"Esc, then a letter after the timeout", {{0, "\x1b"}, {150, "x"}}, {"27/1", "120/45"}},
         {"Esc and a letter within the timeout are Alt", {{0, "\x1b"}, {10, "x"}}, {"0/45"}},
         {"a sequence split over three reads", {{0, "\x1b["}, {3, "1;5"}, {6, "D"}}, {"0/115"}},
         {"Esc in one read, the rest of F1 in the next", {{0, "\x1b"}, {2, "OP"}}, {"0/59"}},
         {"Esc [ alone is Alt+[", {{0, "\x1b["}}, {"0/26"}},
         {"Esc O alone is Alt+O", {{0, "\x1bO"}}, {"0/24"}},
         {"a broken sequence is dropped, never typed", {{0, "\x1b[1;"}}, {}},
-        {"a broken sequence, then a key after the timeout", {{0, "\x1b[1;"}, {40, "q"}}, {"113/16"}},
+        {"a broken sequence, then a key after the timeout", {{0, "\x1b[1;"}, {140, "q"}}, {"113/16"}},
         {"an unknown sequence is dropped", {{0, "\x1b[200~x"}}, {"120/45"}},
         {"several keys in one read", {{0, "ab\x1b[A\r"}}, {"97/30", "98/48", "0/72", "13/28"}},
         {"Esc Esc alone is Alt+Esc", {{0, "\x1b\x1b"}}, {"0/1"}},
@@ -185,6 +185,30 @@ TEST(InputDecoder, HoldsEscUntilTheTimeoutHasPassed) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(Describe(events[0]), "27/1");
     EXPECT_FALSE(decoder.Holding());
+}
+
+// ESCDELAY, as ncurses programs read it, sets how long an Esc waits for
+// the rest of a sequence: an arrow whose bytes come 60 ms apart is still an
+// arrow by default, and a lone Esc still an Esc once the wait is over.
+TEST(InputDecoder, TheEscWaitComesFromEscdelay) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {nullptr, 100}, {"", 100}, {"0", 0}, {"10", 10}, {"250", 250}, {"x", 100}, {"-5", 100}, {"99999999999", 60000}};
+    for (const auto& [value, ms] : cases) EXPECT_EQ(InputDecoder::EscTimeoutFrom(value), ms) << (value ? value : "unset");
+
+    EXPECT_EQ(Decode({{0, "\x1b"}, {60, "[A"}}), std::vector<std::string> {"0/72"});
+    EXPECT_EQ(Decode({{0, "\x1b"}, {40, "O"}, {80, "B"}}), std::vector<std::string> {"0/80"});
+    InputDecoder quick;
+    quick.SetEscTimeout(10);
+    EXPECT_EQ(Decode(quick, {{0, "\x1b"}, {60, "[A"}}), (std::vector<std::string> {"27/1", "91/26", "65/30"}));
+
+    InputDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.Feed("\x1b", 0, events);
+    decoder.Expire(99, events);
+    EXPECT_TRUE(events.empty());
+    decoder.Expire(100, events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(Describe(events[0]), "27/1");
 }
 
 TEST(InputDecoder, Utf8BecomesCodePage437) {

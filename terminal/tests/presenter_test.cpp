@@ -120,6 +120,10 @@ TEST(AttrStyle, MonochromeShowsWhatAMonochromeDisplayWould) {
         {0x70, 'x', false, false, true, false},  {0xF0, 'x', false, false, true, true},
         {0x00, ' ', false, false, false, false}, {0x88, ' ', false, false, false, false},  // nothing shows
         {0x87, 'x', false, false, false, true},  {0x1F, 'x', true, false, false, false},
+        // A highlight of the colour settings (black on cyan, on red) stands
+        // out as reverse video, not only by being the one cell not bold.
+        {0x30, 'x', false, false, true, false},  {0x40, 'x', false, false, true, false},
+        {0x38, 'x', false, false, true, false},
     };
     for (const Case& c : cases) {
         const ShownCell s = ShowCell({'x', c.attr}, true, ColourModel::Mono, caps);

@@ -1,0 +1,30 @@
+#pragma once
+// The extraction table: which command extracts an archive, found by the
+// extension that ends its name.
+#include <cstddef>
+#include <string>
+#include <array>
+
+namespace portivo {
+
+inline constexpr int kTableEntries = 25;
+
+struct ExtractorEntry {
+    std::string extension;  // with its dot, upper case, trailing blanks removed
+    std::string command;
+};
+using ExtractorTable = std::array<ExtractorEntry, kTableEntries>;
+
+// The entry for a file name: the first whose extension ends the name,
+// ignoring case, searched up to the first entry with an empty command.
+const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::string& name);
+
+// Extensions longer than the table's four columns. A table line names one
+// of them from column 5 on, followed by a blank and the command:
+// "TGZ .tar.gz tar xzf".
+inline constexpr const char* kLongExtensions[] = {".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".TAR.ZST"};
+
+// The length of the long extension a table line names, or 0.
+std::size_t LongExtensionAt(const std::string& value);
+
+}  // namespace portivo

@@ -1,0 +1,82 @@
+#pragma once
+// One archive's road, shared by the files that hold its steps:
+// archive_road.cpp (the outline, the target's check, the copy in, running a
+// command), road_extract.cpp, road_archive.cpp and road_deliver.cpp. Only
+// those files include it.
+#include "convert/archive_road.h"
+#include "convert/extraction_table.h"
+#include "platform/fs/path.h"
+#include "convert/run_context.h"
+#include "convert/verify.h"
+#include "platform/proc/commands.h"
+#include "platform/fs/failure.h"
+#include "platform/io/error_line.h"
+#include "platform/fs/files.h"
+#include "platform/fs/replace_file.h"
+#include "platform/proc/interrupts.h"
+#include "platform/fs/proof.h"
+#include "platform/fs/file_times.h"
+#include "platform/fs/directories.h"
+#include "platform/proc/sandbox.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace portivo {
+
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.kind != FileKind::Missing && a.device == b.device && a.inode == b.inode;
+}
+
+inline std::string Cause(int err) { return std::strerror(err); }
+
+class Road {
+public:
+    Road(const RoadInputs& in, RoadContext& context)
+        : in_(in), cx_(context), workCopy_(path::Join(in.workDir, in.name)), newArchive_(path::Join(in.workDir, in.newName)) {}
+
+    ArchiveOutcome Travel();
+
+private:
+    using Step = Refusal (Road::*)();
+
+    Refusal TargetNotMadeYet();
+    Refusal CopyIn();
+    Refusal ReadOriginal();
+    Refusal Extract();
+    Refusal Inspect();
+    Refusal Archive();
+    Refusal Verify();
+    Refusal Deliver();
+    // After a delivery that verify proved: the original goes, or the
+    // outcome says why it stays.
+    void RemoveOriginal();
+    std::string ProveTarget();
+    void Empty();
+
+    void Print(const std::string& line) { cx_.log.PrintLine(line); }
+    // Runs one command line: the errno value with which it could not start,
+    // else 0 and how it ended.
+    int RunStep(const std::string& line, CommandEnd& end);
+    // Why a command that started did not succeed, or nothing; what names it
+    // ("the extraction command").
+    Refusal Ended(const std::string& what, const CommandEnd& end) const;
+    // The new archive extracted by the table's own command into a scratch
+    // directory of the job, for a new archive libarchive cannot read.
+    Refusal ReadBack(std::string& line);
+
+    const RoadInputs& in_;
+    RoadContext& cx_;
+    const std::string workCopy_;
+    const std::string newArchive_;
+    FileIdentity original_;          // the original as it was copied
+    FileIdentity copy_;              // the work copy as it was made
+    int originalMode_ = -1;          // the original's permission bits, for the target
+    std::vector<std::string> names_;  // the work directory after the extraction
+    std::optional<ConversionCheck> check_;
+    ArchiveOutcome outcome_;
+};
+
+}  // namespace portivo

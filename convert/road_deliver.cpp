@@ -1,0 +1,88 @@
+// The new archive delivered to its target, the original removed where
+// that is proven safe, and the work directory emptied.
+#include "convert/road.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace portivo {
+
+Refusal Road::Deliver() {
+    // The work copy kept the original's time; the copy out keeps the new archive's.
+    if (cx_.options.keepDate)
+        if (int err = SetModificationTime(newArchive_, copy_.mtimeNs))
+            return "the new archive could not be given the original's date: " + Cause(err);
+    if (!in_.targetDir.empty()) {
+        std::string failed;
+        if (int err = MakeDirectoryTree(in_.outputDir, in_.targetDir, failed))
+            return "its directory " + failed + " cannot be made: " + Cause(err);
+    }
+    Print("");
+    Print("Now copy " + newArchive_ + " to " + in_.target);
+    Print("");
+    // A private original makes a private target, as cp would.
+    FileServices::CopyOptions how;
+    how.mode = originalMode_;
+    int status = 0;
+    cx_.files.CopyFileKeepDate(newArchive_, in_.target, status, how);
+    if (status != 0) return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
+    // The target is in place whatever this look says; one that fails only
+    // leaves the target out of the collision check, as a missing one.
+    (void)IdentifyFile(in_.target, outcome_.target);
+    outcome_.bytesOut = outcome_.target.size;
+    return {};
+}
+
+std::string Road::ProveTarget() {
+    // The verified file is the work directory's; the target must be its bytes.
+    bool same = false;
+    if (int err = CompareFiles(newArchive_, in_.target, same))
+        return "its new archive " + in_.target + " could not be read back: " + Cause(err);
+    if (!same) return "its new archive " + in_.target + " is not the archive that was verified";
+    if (int err = SyncFileAndDirectory(in_.target))
+        return "its new archive " + in_.target + " could not be flushed to the disk: " + Cause(err);
+    return {};
+}
+
+void Road::RemoveOriginal() {
+    if (!check_) {
+        outcome_.notRemoved = "its new archive was not verified";
+        return;
+    }
+    if (cx_.interrupts.Pending()) {
+        outcome_.notRemoved = "the run was interrupted before its new archive was proven";
+        return;
+    }
+    std::string why = ProveTarget();
+    FileIdentity now;
+    if (why.empty() && IdentifyFile(in_.source, now) != 0) why = "it cannot be examined";
+    // The conversion wrote over the original itself: nothing more goes.
+    if (why.empty() && SameFile(now, outcome_.target)) return;
+    if (why.empty() && original_.kind != FileKind::Regular) why = "it is not a regular file (a link is kept)";
+    if (why.empty() && !(now == original_)) why = "it changed while it was converted";
+    if (why.empty() && cx_.interrupts.Pending()) why = "the run was interrupted";
+    if (!why.empty()) {
+        outcome_.notRemoved = why;
+        return;
+    }
+    Print("Now we will delete the original " + in_.source + ": its new archive is proven");
+    int status = 0;
+    cx_.files.DeleteFile(in_.source, status);
+    if (status != 0) {
+        outcome_.notRemoved = "cannot delete " + in_.source + ": " + Cause(status);
+        return;
+    }
+    outcome_.originalRemoved = true;
+}
+
+void Road::Empty() {
+    Print("Now delete all the files in the $work$ directory");
+    std::string failed;
+    if (int err = EmptyDirectory(in_.workDir, failed))
+        throw Failure("cannot delete " + failed + ": " + Cause(err));
+}
+
+}  // namespace portivo

@@ -1,0 +1,360 @@
+#include "platform/proc/commands.h"
+
+#include "platform/fs/failure.h"
+#include "platform/proc/sandbox.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <optional>
+#include <algorithm>
+#include <chrono>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace portivo {
+
+std::string CommandInterpreter() {
+    const char* comspec = std::getenv("COMSPEC");
+    return (comspec && *comspec) ? comspec : "/bin/sh";
+}
+
+namespace {
+
+// The command RunCommand waits for, for AbandonCommand; -1 once reaped.
+volatile std::sig_atomic_t g_command = 0;
+volatile std::sig_atomic_t g_abandoned = 0;
+
+// Blocks the orphan signal for its lifetime.
+struct BlockOrphanSignal {
+    sigset_t old;
+    BlockOrphanSignal() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, kOrphanSignal);
+        ::sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~BlockOrphanSignal() { ::sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+bool IsPlainByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("._-+/:@%,=", c);
+}
+
+// Archivers read a leading "-" as an option, "@" or "!" as a list file, and
+// the like; a letter, a digit, "." or "_" (or a byte of a UTF-8 character)
+// they take as a name.
+bool StartsLikeAName(const std::string& name) {
+    unsigned char c = static_cast<unsigned char>(name[0]);
+    return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_';
+}
+
+// Ignores SIGINT and SIGQUIT for its lifetime, as system(3) does.
+struct IgnoreInterrupts {
+    struct sigaction oldInt {}, oldQuit {};
+    bool active;
+    explicit IgnoreInterrupts(bool on) : active(on) {
+        struct sigaction ign {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        if (active) sigaction(SIGINT, &ign, &oldInt);
+        sigaction(SIGQUIT, &ign, &oldQuit);
+    }
+    ~IgnoreInterrupts() {
+        if (active) sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGQUIT, &oldQuit, nullptr);
+    }
+};
+
+int ExitStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+// The processes whose parent this program is.
+std::vector<pid_t> Children() {
+    std::vector<pid_t> pids;
+    std::ifstream in("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+    for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    return pids;
+}
+
+void Pause() {
+    const timespec tick {0, 10 * 1000 * 1000};
+    ::nanosleep(&tick, nullptr);
+}
+
+// Reaps what has died; true when no child is left.
+bool ReapAll() {
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return Children().empty();
+}
+
+// What a command left behind has become this program's children: each is
+// asked to end, then made to, and those it leaves in turn come to us too.
+void EndLeftovers() {
+    constexpr int kGraceTicks = 30;
+    for (int round = 0; round < 100 && !ReapAll(); ++round) {
+        for (pid_t pid : Children()) {
+            ::kill(pid, SIGTERM);
+            ::kill(pid, SIGCONT);
+        }
+        for (int tick = 0; tick < kGraceTicks && !ReapAll(); ++tick) Pause();
+        for (pid_t pid : Children()) ::kill(pid, SIGKILL);
+        for (int tick = 0; tick < kGraceTicks && !ReapAll(); ++tick) Pause();
+    }
+}
+
+// The interpreter, or for an interactive shell the user's.
+std::string ProgramFor(const std::string& line) {
+    const char* shell = std::getenv("SHELL");
+    return (line.empty() && shell && *shell) ? shell : CommandInterpreter();
+}
+
+}  // namespace
+
+std::string QuoteName(const std::string& name) {
+    std::string word = (!name.empty() && !StartsLikeAName(name)) ? "./" + name : name;
+    bool plain = !word.empty();
+    for (unsigned char c : word)
+        if (!IsPlainByte(c)) plain = false;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::size_t CommandLineLimit() {
+    // Linux takes no single argument longer than 32 pages.
+    long page = ::sysconf(_SC_PAGESIZE);
+    return static_cast<std::size_t>(page > 0 ? page : 4096) * 32 - 1;
+}
+
+namespace {
+
+// What the child reports through its pipe when it cannot exec.
+struct ChildError {
+    int confining;  // 1: applying the sandbox failed, 0: the exec
+    int err;
+};
+
+[[noreturn]] void ChildFails(int fd, int confining, int err) {
+    ChildError e {confining, err};
+    (void)!::write(fd, &e, sizeof e);
+    ::_exit(127);
+}
+
+// Sets a disposition in the child; sigaction is async-signal-safe.
+void Disposition(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+}
+
+// Hands the terminal's foreground to group, or back, as shells do: a
+// process outside the foreground gets SIGTTOU for asking unless it ignores it.
+void GiveForeground(int tty, pid_t group) {
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ::sigaction(SIGTTOU, &ign, &old);
+    (void)::tcsetpgrp(tty, group);
+    ::sigaction(SIGTTOU, &old, nullptr);
+}
+
+bool WaitFor(pid_t pid, int& status) {
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Whether pid ended within ms milliseconds; it is not reaped.
+bool EndsWithin(pid_t pid, int pidFd, long ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (pidFd >= 0) {
+            pollfd p {pidFd, POLLIN, 0};
+            int rc = ::poll(&p, 1, static_cast<int>(std::max(0L, std::min(left, 1000L * 1000))));
+            if (rc > 0) return true;
+        } else {
+            siginfo_t info {};
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                return true;
+            Pause();
+        }
+        if (left <= 0) return false;
+    }
+}
+
+}  // namespace
+
+int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus) {
+    CommandEnd end;
+    int err = RunCommand(line, options, end);
+    exitStatus = end.exitStatus;
+    if (err == 0 && end.unconfined) err = end.confineError;
+    return err;
+}
+
+int RunCommand(const std::string& line, const CommandOptions& options, CommandEnd& end) {
+    end = CommandEnd {};
+    const std::string program = ProgramFor(line);
+    std::string path = program;
+    if (program.find('/') == std::string::npos) {
+        const char* search = std::getenv("PATH");
+        path = FindOnPath(program, search ? search : "/bin:/usr/bin");
+        if (path.empty()) return ENOENT;
+    }
+    std::vector<std::string> args = {program};
+    if (!line.empty()) args = {program, "-c", line};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    SandboxRules rules;
+    if (options.confine) {
+        if (int err = rules.Build(options.writable)) {
+            end.unconfined = true;
+            end.confineError = err;
+            return 0;
+        }
+    }
+    const bool ownGroup = options.timeLimit > 0;
+    const bool foreground = ownGroup && ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+
+    IgnoreInterrupts ignore(options.ignoreInterrupts);
+    if (options.endLeftovers) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // The command is known to AbandonCommand from its first instant.
+    std::optional<BlockOrphanSignal> block(std::in_place);
+    // From here to the exec the child makes system calls only: the program
+    // may have other threads.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        for (int sig : {SIGINT, SIGQUIT, SIGPIPE, kOrphanSignal}) Disposition(sig, SIG_DFL);
+        ::sigprocmask(SIG_SETMASK, &block->old, nullptr);
+        if (options.errorFd >= 0 && ::dup2(options.errorFd, STDERR_FILENO) < 0) ChildFails(report[1], 0, errno);
+        if (ownGroup) {
+            ::setpgid(0, 0);
+            if (foreground) GiveForeground(STDIN_FILENO, ::getpid());
+        }
+        if (options.memoryLimit > 0) {
+            const rlim_t bytes = static_cast<rlim_t>(options.memoryLimit) << 20;
+            const rlimit limit {bytes, bytes};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ChildFails(report[1], 0, errno);
+        }
+        if (options.confine)
+            if (int err = rules.ApplyInChild()) ChildFails(report[1], 1, err);
+        ::execve(path.c_str(), argv.data(), environ);
+        ChildFails(report[1], 0, errno);
+    }
+    int err = pid < 0 ? errno : 0;
+    if (pid > 0) g_command = pid;
+    block.reset();
+    ::close(report[1]);
+    if (pid > 0) {
+        if (ownGroup) ::setpgid(pid, pid);  // whichever of the two comes first
+        ChildError failed {};
+        ssize_t got;
+        while ((got = ::read(report[0], &failed, sizeof failed)) < 0 && errno == EINTR) {
+        }
+        int pidFd = -1;
+        if (got != static_cast<ssize_t>(sizeof failed) && options.timeLimit > 0) {
+            pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+            if (!EndsWithin(pid, pidFd, options.timeLimit * 1000L)) {
+                end.timedOut = true;
+                constexpr long kGraceMs = 2000;
+                ::kill(-pid, SIGTERM);
+                ::kill(-pid, SIGCONT);
+                if (!EndsWithin(pid, pidFd, kGraceMs)) ::kill(-pid, SIGKILL);
+                // What it left in its group goes the same way.
+                ::kill(-pid, SIGKILL);
+            }
+            if (pidFd >= 0) ::close(pidFd);
+        }
+        int status = 0;
+        if (!WaitFor(pid, status)) err = errno;
+        g_command = -1;  // reaped: only its leftovers remain
+        if (foreground) GiveForeground(STDIN_FILENO, ::getpgrp());
+        if (got == static_cast<ssize_t>(sizeof failed)) {
+            if (failed.confining) {
+                end.unconfined = true;
+                end.confineError = failed.err;
+            } else {
+                err = failed.err;
+            }
+        } else if (err == 0) {
+            end.exitStatus = ExitStatus(status);
+        }
+    }
+    ::close(report[0]);
+    if (options.endLeftovers) {
+        EndLeftovers();
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    BlockOrphanSignal last;
+    g_command = 0;
+    if (g_abandoned) ::_exit(128 + SIGKILL);
+    return err;
+}
+
+bool AbandonCommand() {
+    const pid_t pid = g_command;
+    if (pid == 0) return false;
+    g_abandoned = 1;
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::kill(-pid, SIGKILL);  // the group it leads under a time limit, if any
+    }
+    return true;
+}
+
+int RunCommandLine(const std::string& line) {
+    int status = 0;
+    if (int err = RunCommand(line, CommandOptions {}, status)) {
+        throw Failure("cannot run " + ProgramFor(line) + ": " + std::strerror(err));
+    }
+    return status;
+}
+
+std::string FindOnPath(const std::string& name, const std::string& searchPath) {
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = searchPath.find(':', start);
+        std::string dir = searchPath.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string::npos) return "";
+        start = colon + 1;
+    }
+}
+
+}  // namespace portivo
