@@ -1,5 +1,6 @@
 #include "archive/archive_listing.h"
 
+#include "archive/reader.h"
 #include "platform/fs/walk.h"
 
 #include <archive.h>
@@ -21,35 +22,6 @@ namespace portivo {
 
 namespace {
 
-constexpr std::size_t kBlock = 256 * 1024;
-
-std::string Normalise(std::string name) {
-    while (name.size() >= 2 && name[0] == '.' && name[1] == '/') name.erase(0, 2);
-    while (!name.empty() && name.back() == '/') name.pop_back();
-    return name;
-}
-
-// The reader turns names into this thread's multibyte form; a UTF-8 one
-// keeps the names that archivers store as UTF-8 (7z, zip with the flag)
-// as the bytes the file system holds, while unflagged bytes stay as they are.
-class Utf8Names {
-public:
-    Utf8Names() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
-        if (locale_) previous_ = ::uselocale(locale_);
-    }
-    ~Utf8Names() {
-        if (!locale_) return;
-        ::uselocale(previous_);
-        ::freelocale(locale_);
-    }
-    Utf8Names(const Utf8Names&) = delete;
-    Utf8Names& operator=(const Utf8Names&) = delete;
-
-private:
-    locale_t locale_;
-    locale_t previous_ = LC_GLOBAL_LOCALE;
-};
-
 class Sha256 {
 public:
     Sha256() : ctx_(EVP_MD_CTX_new()) {
@@ -69,61 +41,6 @@ private:
     bool ok_ = false;
 };
 
-struct ArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
-
-using Support = int (*)(archive*);
-
-// Decompression filters that run in this process: where the library was
-// built without one, it would start an outside program on hostile input.
-const std::vector<Support>& InProcessFilters() {
-    static const std::vector<Support> filters = [] {
-        std::vector<Support> ok;
-        for (Support s : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-                          archive_read_support_filter_xz, archive_read_support_filter_lzma,
-                          archive_read_support_filter_lzip, archive_read_support_filter_zstd,
-                          archive_read_support_filter_lz4, archive_read_support_filter_compress,
-                          archive_read_support_filter_uu}) {
-            archive* probe = archive_read_new();
-            if (probe && s(probe) == ARCHIVE_OK) ok.push_back(s);
-            archive_read_free(probe);
-        }
-        return ok;
-    }();
-    return filters;
-}
-
-// The lha reader takes names of unknown charset as Shift JIS and, where
-// they are not, stops with no reason (jlha writes Latin-1 names). Read again
-// as Latin-1, which every byte is, the names still differ only in encoding.
-const char kLatin1LhaNames[] = "lha:hdrcharset=ISO-8859-1";
-
-bool IsLha(archive* a) { return (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_LHA; }
-
-ArchivePtr NewReader(bool latin1LhaNames) {
-    ArchivePtr a(archive_read_new());
-    if (!a) return a;
-    // Every format but mtree, whose entries name files on this machine.
-    for (Support s : {archive_read_support_format_7zip, archive_read_support_format_ar,
-                      archive_read_support_format_cab, archive_read_support_format_cpio,
-                      archive_read_support_format_empty, archive_read_support_format_iso9660,
-                      archive_read_support_format_lha, archive_read_support_format_rar,
-                      archive_read_support_format_rar5, archive_read_support_format_tar,
-                      archive_read_support_format_warc, archive_read_support_format_xar,
-                      archive_read_support_format_zip})
-        s(a.get());
-    for (Support s : InProcessFilters()) s(a.get());
-    if (latin1LhaNames) archive_read_set_options(a.get(), kLatin1LhaNames);
-    return a;
-}
-
-std::string Reason(archive* a) {
-    const char* s = archive_error_string(a);
-    return s && *s ? s : "unknown error";
-}
-
 Listing Failed(Listing::Status status, std::string reason) {
     Listing l;
     l.status = status;
@@ -131,40 +48,11 @@ Listing Failed(Listing::Status status, std::string reason) {
     return l;
 }
 
-// The reader has no code of its own for "cannot decode this": its messages
-// tell methods, filters and encryption it lacks from damage.
-bool Unsupported(archive* a, archive_entry* e) {
-    if (e && archive_entry_is_encrypted(e)) return true;
-    std::string why = Reason(a);
-    for (char& c : why)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const char* sign : {"unsupported", "not supported", "unknown codec", "unexpected codec", "encrypt",
-                             "passphrase", "decryption"})
-        if (why.find(sign) != std::string::npos) return true;
-    return false;
-}
-
 Listing Broken(archive* a, archive_entry* e) {
     if (!Unsupported(a, e)) return Failed(Listing::Status::Damaged, Reason(a));
     Listing l = Failed(Listing::Status::CannotRead, Reason(a));
     l.unsupported = true;
     return l;
-}
-
-EntryKind KindOf(archive_entry* e) {
-    switch (archive_entry_filetype(e)) {
-        case 0:
-        case AE_IFREG: return EntryKind::File;
-        case AE_IFLNK: return EntryKind::Symlink;
-        case AE_IFDIR: return EntryKind::Directory;
-        default: return EntryKind::Other;
-    }
-}
-
-std::string PathOf(archive_entry* e) {
-    if (const char* p = archive_entry_pathname(e)) return p;
-    if (const char* p = archive_entry_pathname_utf8(e)) return p;
-    return {};
 }
 
 // Reads the whole archive after a successful or failed open; without

@@ -112,3 +112,15 @@ echo "== a run killed at half, then --skip-existing; --dry-run over 10,000 archi
 echo
 echo "== GO -r over 10,000 tiny archives in 100 directories, beside the same flat"
 "$top/bench/collection.sh" "$top/build/portivo" "$top/build/bench/go_rss" "$work"
+
+echo
+echo "== the tail: one large archive among 100 small, name order beside largest first"
+"$top/bench/tail.sh" "$top/build/portivo" "$work"
+
+echo
+echo "== zip to tar.zst over 240 MiB of real files: bsdtar streaming, the commands, --direct"
+"$top/bench/direct.sh" "$top/build/portivo" "$work" "$top/build/bench/precheck"
+
+echo
+echo "== 10^3, 10^4 and 10^5 tiny archives: time per archive, and the main process's memory"
+"$top/bench/scale.sh" "$top/build/portivo" "$top/build/bench/go_rss" "$work"
