@@ -38,10 +38,11 @@ void Application::RestoreScreen() {
 void Application::StartUp() {
     console_.ClearScreen();
     settings.path = FindConfigFile(files_);
-    LoadConfig(settings.path, settings.values);
+    LoadConfig(settings.path, settings.values, &settings.source);
+    CheckSettingsValues(settings.values, settings.source);
     settings.fastWrites = UpperCaseToggle(settings.values[kSnowToggle], 'F');
     settings.monoMode = UpperCaseToggle(settings.values[kColorToggle], 'M');
-    BuildExtractorTable(settings.values, settings.table);
+    BuildExtractorTable(settings.values, settings.table, settings.source);
 }
 
 RunResult Application::Convert() {
