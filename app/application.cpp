@@ -3,6 +3,7 @@
 #include "convert/conversion.h"
 #include "platform/io/error_line.h"
 #include "platform/io/std_streams.h"
+#include "platform/io/write_all.h"
 #include "platform/proc/interrupts.h"
 #include "screen/rects.h"
 
@@ -99,9 +100,25 @@ void Application::EnterFullScreen() {
 }
 
 int Application::FailureReport(const std::string& cause) {
-    EnterPlain();
-    console_.ClearScreen();
-    for (const char* line : kReportLines) console_.PrintLine(line);
+    if (options.go) {
+        // The log on standard output is the run's, and nothing ran.
+        std::string notice;
+        for (const char* line : kReportLines) notice += std::string(line) + "\n";
+        (void)WriteAll(kStderrFd, notice);  // standard error has nobody to tell
+    } else {
+        EnterPlain();
+        console_.ClearScreen();
+        for (const char* line : kReportLines) console_.PrintLine(line);
+    }
+    WriteErrorLine(cause);
+    return 1;
+}
+
+int Application::FailureLine(const std::string& cause) {
+    if (session_) {
+        EnterPlain();
+        console_.ClearScreen();
+    }
     WriteErrorLine(cause);
     return 1;
 }

@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
         // Nobody is left to read a report: the terminal went, or the user
         // ended the program on a screen they could not see.
         return e.Status();
-    } catch (const std::exception& e) {
+    } catch (const portivo::SettingsFault& e) {
         return app.FailureReport(e.what());
+    } catch (const std::exception& e) {
+        return app.FailureLine(e.what());
     }
 }

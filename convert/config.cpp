@@ -319,6 +319,9 @@ void CheckSettingsValues(const ConfigLines& lines, const ConfigSource& source) {
         fault(kInputPath, "the input path \"" + input + "\" is a directory; value 1 is a directory and a mask, " +
                               (base == "/" ? std::string("/*.*") : base + "/*.*") + " for every file in it");
     }
+    if (!IsPlainName(lines[kWorkDirectory]))
+        fault(kWorkDirectory, "the work directory \"" + lines[kWorkDirectory] +
+                                  "\" must be one plain name below the current directory");
     // The first letter decides; a word that is neither names a value out
     // of place, as a missing line shifts every value after it.
     const std::string& colour = lines[kColorToggle];

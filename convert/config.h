@@ -94,8 +94,9 @@ inline constexpr const char* kWarningMark = "(warn";
 void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table, const ConfigSource& source = {});
 
 // Checks the values that start-up decodes, naming the line and what it
-// should have held: an input path that names a directory (value 1), the
-// toggles (6 and 7) and, unless monochrome, the colour numbers (8 to 15).
+// should have held: an input path that names a directory (value 1), a work
+// directory that is not one plain name (3), the toggles (6 and 7) and,
+// unless monochrome, the colour numbers (8 to 15).
 // Throws SettingsFault.
 void CheckSettingsValues(const ConfigLines& lines, const ConfigSource& source);
 

@@ -386,7 +386,8 @@ TEST(SettingsFileOnStart, AByteOrderMarkIsSkippedAndANulByteEndsInTheReport) {
     WriteFile(dir / "portivo.cfg", withNul);
     testing::RunResult r = testing::RunIn(dir.path(), go);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_TRUE(r.out.starts_with("Please locate PORTIVO.CFG")) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Please locate PORTIVO.CFG")) << r.err;
     EXPECT_NE(r.err.find("portivo.cfg:4: value 4 holds a NUL byte"), std::string::npos) << r.err;
     EXPECT_FALSE(testing::fs::exists(dir / "out" / "a.7z"));
 

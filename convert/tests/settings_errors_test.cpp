@@ -190,9 +190,9 @@ TEST(SettingsErrors, TheWarningMarkIsTakenOffTheCommand) {
     }
 }
 
-// The program itself, started in a directory with a broken file: status 1
-// and the line at fault on standard error; an input path that names a
-// directory, as written relative to it, gets the mask to write.
+// The program itself, started in a directory with a broken file: status 1,
+// the notice and the line at fault on standard error; an input path that
+// names a directory, as written relative to it, gets the mask to write.
 TEST(SettingsErrors, TheProgramNamesTheLineAtFault) {
     struct Case {
         std::string text, line;
@@ -214,6 +214,9 @@ TEST(SettingsErrors, TheProgramNamesTheLineAtFault) {
         WriteFile(dir / "portivo.cfg", c.text);
         RunResult r = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " GO");
         EXPECT_EQ(r.status, 1) << r.err;
+        // With GO the notice goes to standard error too, before the line.
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("Please locate PORTIVO.CFG and start the program from\n")) << r.err;
         EXPECT_TRUE(r.err.ends_with(c.line + "\n")) << r.err;
         EXPECT_FALSE(testing::fs::exists(dir / "out")) << c.line;
     }
