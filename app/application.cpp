@@ -62,7 +62,8 @@ int Application::RunGo() {
         WriteErrorLine(e.what());
         return 1;
     }
-    if (options.dryRun) return console_.WriteError() ? 3 : 0;  // its own summary is out
+    // Its own summary is out; the list is its output, as --help's text is.
+    if (options.dryRun) return console_.WriteError() ? WriteErrorExit(console_.WriteError()) : 0;
     int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");

@@ -1,5 +1,6 @@
 #include "app/init.h"
 
+#include "app/options.h"
 #include "convert/config.h"
 #include "platform/proc/commands.h"
 #include "platform/io/error_line.h"
@@ -238,8 +239,8 @@ int InitSettings(const std::string& searchPath) {
                          "Set up:     " + (setUp.empty() ? "none" : setUp) + "\n";
     if (!missing.empty()) report += "Not set up: " + missing + "\n";
     report += "Convert them with: portivo GO\n";
-    (void)WriteAll(kStdoutFd, report);
-    return 0;
+    // The file stays: it is whole, and a second --init would not replace it.
+    return WriteOutput(report);
 }
 
 }  // namespace portivo

@@ -1,9 +1,14 @@
 #include "app/options.h"
 
+#include "platform/io/error_line.h"
+#include "platform/io/std_streams.h"
+#include "platform/io/write_all.h"
 #include "platform/proc/sandbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace portivo {
 
@@ -182,6 +187,13 @@ std::string HelpText() {
         "128 + the signal when an interrupt stopped the run. More in 'man portivo'.\n";
     return text;
 }
+
+int WriteErrorExit(int err) {
+    WriteErrorLine(std::string("write error: ") + std::strerror(err));
+    return 1;
+}
+
+int WriteOutput(const std::string& text) { return WriteAll(kStdoutFd, text) ? 0 : WriteErrorExit(errno); }
 
 bool IsGoWord(const std::string& word) {
     std::size_t start = word.find_first_not_of(' ');
