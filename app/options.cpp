@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include "platform/fs/file_identity.h"
 #include "platform/io/error_line.h"
 #include "platform/io/std_streams.h"
 #include "platform/io/write_all.h"
@@ -90,6 +91,17 @@ const OptionSpec* FindLongOption(const std::vector<OptionSpec>& table, const std
 }
 
 const std::string kSeeHelp = "; see 'portivo --help'";
+
+// A path as the shell reads it back whole: as it is, or in single quotes.
+// (A command's file names get "./" in front as well, which a -C path that
+// begins with "/" must not.)
+std::string ShellWord(const std::string& path) {
+    constexpr const char* kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-+/:@%,=";
+    if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 }  // namespace
 
@@ -232,6 +244,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (words || arg.size() < 2 || arg[0] != '-') {
+            // "portivo GO ~/old": make -C's word, which the shell expanded.
+            DirectoryKey directory;
+            if ((!IsGoWord(arg) || options.go) && IdentifyDirectory(arg, directory))
+                return fail("unexpected word '" + arg + "', a directory: to run there, use -C " + ShellWord(arg));
             if (!IsGoWord(arg) || options.go) return fail("unexpected word '" + arg + "'");
             options.go = true;
         } else if (arg == "--") {
