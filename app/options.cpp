@@ -244,7 +244,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (words || arg.size() < 2 || arg[0] != '-') {
-            // "portivo GO ~/old": make -C's word, which the shell expanded.
+            // "portivo GO ~/old": a directory the shell expanded, meant for -C.
             DirectoryKey directory;
             if ((!IsGoWord(arg) || options.go) && IdentifyDirectory(arg, directory))
                 return fail("unexpected word '" + arg + "', a directory: to run there, use -C " + ShellWord(arg));
