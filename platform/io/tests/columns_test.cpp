@@ -1,5 +1,5 @@
 // Terminal columns of UTF-8 text: what the progress line is cut to.
-#include "platform/text/text.h"
+#include "platform/io/columns.h"
 
 #include <gtest/gtest.h>
 
