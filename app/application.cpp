@@ -3,6 +3,7 @@
 #include "convert/conversion.h"
 #include "platform/io/error_line.h"
 #include "platform/io/std_streams.h"
+#include "platform/io/write_all.h"
 #include "platform/proc/interrupts.h"
 #include "screen/rects.h"
 
@@ -38,10 +39,11 @@ void Application::RestoreScreen() {
 void Application::StartUp() {
     console_.ClearScreen();
     settings.path = FindConfigFile(files_);
-    LoadConfig(settings.path, settings.values);
+    LoadConfig(settings.path, settings.values, &settings.source);
+    CheckSettingsValues(settings.values, settings.source);
     settings.fastWrites = UpperCaseToggle(settings.values[kSnowToggle], 'F');
     settings.monoMode = UpperCaseToggle(settings.values[kColorToggle], 'M');
-    BuildExtractorTable(settings.values, settings.table);
+    BuildExtractorTable(settings.values, settings.table, settings.source);
 }
 
 RunResult Application::Convert() {
@@ -60,7 +62,8 @@ int Application::RunGo() {
         WriteErrorLine(e.what());
         return 1;
     }
-    if (options.dryRun) return console_.WriteError() ? 3 : 0;  // its own summary is out
+    // Its own summary is out; the list is its output, as --help's text is.
+    if (options.dryRun) return console_.WriteError() ? WriteErrorExit(console_.WriteError()) : 0;
     int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");
@@ -98,9 +101,25 @@ void Application::EnterFullScreen() {
 }
 
 int Application::FailureReport(const std::string& cause) {
-    EnterPlain();
-    console_.ClearScreen();
-    for (const char* line : kReportLines) console_.PrintLine(line);
+    if (options.go) {
+        // The log on standard output is the run's, and nothing ran.
+        std::string notice;
+        for (const char* line : kReportLines) notice += std::string(line) + "\n";
+        (void)WriteAll(kStderrFd, notice);  // standard error has nobody to tell
+    } else {
+        EnterPlain();
+        console_.ClearScreen();
+        for (const char* line : kReportLines) console_.PrintLine(line);
+    }
+    WriteErrorLine(cause);
+    return 1;
+}
+
+int Application::FailureLine(const std::string& cause) {
+    if (session_) {
+        EnterPlain();
+        console_.ClearScreen();
+    }
     WriteErrorLine(cause);
     return 1;
 }

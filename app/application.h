@@ -47,9 +47,12 @@ public:
     // The conversion run of GO; returns the exit status.
     int RunGo();
 
-    // The failure report: the seven lines and the cause, on the terminal in
-    // its plain state. Returns the exit status.
+    // The failure report of a settings file at fault: the seven lines (on
+    // standard error with GO, else on the terminal in its plain state) and
+    // the cause. Returns the exit status.
     int FailureReport(const std::string& cause);
+    // Any other failure: its one line, the terminal given back first.
+    int FailureLine(const std::string& cause);
 
     // The full-screen program's terminal, opened once; it stays the
     // application's until the end, so that every way out gives it back.

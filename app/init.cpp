@@ -1,9 +1,11 @@
 #include "app/init.h"
 
+#include "app/options.h"
 #include "convert/config.h"
 #include "platform/proc/commands.h"
 #include "platform/io/error_line.h"
 #include "platform/fs/files.h"
+#include "platform/proc/sandbox.h"
 #include "platform/text/text.h"
 #include "platform/fs/whole_file.h"
 #include "platform/fs/directories.h"
@@ -53,7 +55,7 @@ bool Runnable(const std::string& command, const std::string& alsoNeeded, const s
 
 // What the file's values are, after its end mark: the notes of the example
 // settings, told for the values written here.
-std::string Notes(const Archiver& archiver, const std::string& tableNotes) {
+std::string Notes(const Archiver& archiver, const std::string& tableNotes, const std::string& switchNotes) {
     return std::string(
                "Written by portivo --init for the archivers found on PATH. Everything from\n"
                "the \"end\" line on is never read, so these notes are safe here. Saving the\n"
@@ -87,15 +89,46 @@ std::string Notes(const Archiver& archiver, const std::string& tableNotes) {
                "    blank, and from character 10 on the command that extracts an archive into\n"
                "    the current directory; the run adds the archive's name. Each format has\n"
                "    the first of its extractors found on PATH:\n" +
-           (tableNotes.empty() ? std::string("      none was found\n") : tableNotes);
+           (tableNotes.empty() ? std::string("      none was found\n") : tableNotes) + switchNotes;
+}
+
+// What the switches of the table's lines are for, and what the line would
+// hold on a machine that confines the commands when this one cannot.
+std::string SwitchNotes(bool warnings, bool snld, bool sevenZipUnconfined, const std::string& whyUnconfined) {
+    std::string notes;
+    if (warnings)
+        notes += "    A command may begin with (warn N ...): the exit statuses of the extractor\n"
+                 "    that are warnings, not failures. unzip ends with 1 when it extracted\n"
+                 "    everything but warned (bytes before the zip, such as a self-extractor's,\n"
+                 "    or \"\\\" as separators); the archive converts only when what came out\n"
+                 "    matches the archive's own listing. unzip's -o replaces without asking,\n"
+                 "    as a zip may hold the same path twice.\n";
+    if (snld)
+        notes += "    7zz's -snld keeps links whose targets climb with \"..\" (7zz drops them\n"
+                 "    otherwise and ends with 2). The commands run confined, so a link can\n"
+                 "    reach nothing outside the job, and every link is checked after the\n"
+                 "    extraction. With --no-sandbox, take -snld off.\n";
+    if (sevenZipUnconfined)
+        notes += "    This machine cannot confine the commands: " + whyUnconfined + ".\n"
+                 "    So 7zz keeps its default and drops every link with \"..\" in it, ending\n"
+                 "    with status 2. Where the commands run confined, --init adds -snld.\n";
+    return notes;
 }
 
 }  // namespace
 
 const std::vector<KnownFormat>& KnownFormats() {
     static const std::vector<KnownFormat> formats = {
-        {"ZIP", ".zip", {{"unzip -q", "unzip"}, {"7zz x -bd -y", "7zip"}, {"bsdtar xf", "libarchive-tools"}}},
-        {"7Z", ".7z", {{"7zz x -bd -y", "7zip"}, {"7z x -bd -y", "7zip"}, {"bsdtar xf", "libarchive-tools"}}},
+        // unzip ends with 1 after extracting everything from a zip with
+        // bytes in front (a self-extractor's stub) or "\" as separators; -o
+        // replaces without asking, as a zip may hold a path twice.
+        {"ZIP", ".zip",
+         {{"unzip -q -o", "unzip", "", "", "1"}, {"7zz x -bd -y", "7zip", "", " -snld"},
+          {"bsdtar xf", "libarchive-tools"}}},
+        // Without -snld, 7zz drops every link with ".." in it and ends
+        // with 2, although the run checks each link it keeps.
+        {"7Z", ".7z",
+         {{"7zz x -bd -y", "7zip", "", " -snld"}, {"7z x -bd -y", "7zip"}, {"bsdtar xf", "libarchive-tools"}}},
         {"RAR", ".rar", {{"unrar x -y", ""}, {"bsdtar xf", "libarchive-tools"}}},
         {"ARJ", ".arj", {{"arj x -y", "arj"}}},
         {"LZH", ".lzh", {{"lha xq", "lhasa"}, {"bsdtar xf", "libarchive-tools"}}},
@@ -110,6 +143,11 @@ const std::vector<KnownFormat>& KnownFormats() {
         {"TZST", ".tar.zst", {{"tar --zstd -xf", "zstd", "zstd"}, {"bsdtar xf", "libarchive-tools"}}},
     };
     return formats;
+}
+
+std::string TableCommand(const Extractor& extractor, bool confined) {
+    std::string command = extractor.warnings.empty() ? "" : std::string(kWarningMark) + " " + extractor.warnings + ") ";
+    return command + extractor.command + (confined ? extractor.whenConfined : "");
 }
 
 const Extractor& SuggestedExtractor(const KnownFormat& format) {
@@ -141,13 +179,18 @@ int InitSettings(const std::string& searchPath) {
     std::string text = std::string("*.*\n") + kOutputDir + "\n$work$\n" + archiver->command + "\n" +
                        archiver->extension + "\nColor\nFast\n";
     for (const char* c : kColours) text += std::string(c) + "\n";
+    // Where the commands can be confined, an extractor may keep what only
+    // confinement makes harmless.
+    const SandboxSupport box = ProbeSandbox();
+    const bool confined = box.abi > 0;
+    bool warnings = false, snld = false, sevenZipUnconfined = false;
     std::string setUp, missing, notes, tableNotes;
     int entries = 0;
     for (const KnownFormat& f : KnownFormats()) {
-        const std::string* found = nullptr;
+        const Extractor* found = nullptr;
         for (const Extractor& e : f.extractors) {
             if (Runnable(e.command, e.alsoNeeded, searchPath)) {
-                found = &e.command;
+                found = &e;
                 break;
             }
         }
@@ -159,17 +202,24 @@ int InitSettings(const std::string& searchPath) {
             UpperCaseText(shown);
         }
         if (found && entries < kTableEntries) {
-            text += line + *found + "\n";
+            const std::string command = TableCommand(*found, confined);
+            text += line + command + "\n";
             ++entries;
-            setUp += std::string(setUp.empty() ? "" : ", ") + shown + " (" + *found + ")";
-            tableNotes += "      " + Pad(shown, 7) + " " + *found + "\n";
+            warnings = warnings || !found->warnings.empty();
+            snld = snld || (confined && !found->whenConfined.empty());
+            sevenZipUnconfined = sevenZipUnconfined || (!confined && !found->whenConfined.empty());
+            const std::string& w = found->warnings;
+            setUp += std::string(setUp.empty() ? "" : ", ") + shown + " (" + command.substr(command.find(found->command)) +
+                     (w.empty() ? "" : ", status " + w + " a warning") + ")";
+            tableNotes += "      " + Pad(shown, 7) + " " + command + "\n";
         } else {
             const Extractor& suggested = SuggestedExtractor(f);
             missing += std::string(missing.empty() ? "" : ", ") + shown + " (install " + suggested.package + ")";
-            notes += "  " + line + suggested.command + "    (Debian's package " + suggested.package + ")\n";
+            notes += "  " + line + TableCommand(suggested, confined) + "    (Debian's package " + suggested.package +
+                     ")\n";
         }
     }
-    text += "end\n\n" + Notes(*archiver, tableNotes);
+    text += "end\n\n" + Notes(*archiver, tableNotes, SwitchNotes(warnings, snld, sevenZipUnconfined, box.reason));
     if (!notes.empty())
         text += "\nNo extractor was found for these formats. Install the package, then add\n"
                 "its line above the end mark:\n\n" + notes;
@@ -189,8 +239,8 @@ int InitSettings(const std::string& searchPath) {
                          "Set up:     " + (setUp.empty() ? "none" : setUp) + "\n";
     if (!missing.empty()) report += "Not set up: " + missing + "\n";
     report += "Convert them with: portivo GO\n";
-    (void)WriteAll(kStdoutFd, report);
-    return 0;
+    // The file stays: it is whole, and a second --init would not replace it.
+    return WriteOutput(report);
 }
 
 }  // namespace portivo

@@ -10,6 +10,10 @@ struct Extractor {
     std::string command;
     std::string package;        // Debian's, or "" outside its main archive
     std::string alsoNeeded {};  // a program the command calls in turn, or ""
+    // Switches added where the commands run confined: what they let the
+    // extractor make is harmless only there.
+    std::string whenConfined {};
+    std::string warnings {};  // the exit statuses the line marks as warnings: "1"
 };
 
 struct KnownFormat {
@@ -20,6 +24,10 @@ struct KnownFormat {
 
 // The extractor that the notes suggest for a format that has none on PATH.
 const Extractor& SuggestedExtractor(const KnownFormat& format);
+
+// The command of a table line for extractor: its warning mark, the command
+// and, where confined, the switches for that.
+std::string TableCommand(const Extractor& extractor, bool confined);
 
 const std::vector<KnownFormat>& KnownFormats();
 

@@ -28,14 +28,9 @@ int main(int argc, char** argv) {
             return portivo::kUsageExit;
         }
     }
-    if (options.help) {
-        std::fputs(portivo::HelpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("portivo %s\n%s\n", portivo::kVersion, portivo::kLicenceLine);
-        return 0;
-    }
+    if (options.help) return portivo::WriteOutput(portivo::HelpText());
+    if (options.version)
+        return portivo::WriteOutput(std::string("portivo ") + portivo::kVersion + "\n" + portivo::kLicenceLine + "\n");
     if (options.init) {
         const char* path = std::getenv("PATH");
         try {
@@ -65,7 +60,9 @@ int main(int argc, char** argv) {
         // Nobody is left to read a report: the terminal went, or the user
         // ended the program on a screen they could not see.
         return e.Status();
-    } catch (const std::exception& e) {
+    } catch (const portivo::SettingsFault& e) {
         return app.FailureReport(e.what());
+    } catch (const std::exception& e) {
+        return app.FailureLine(e.what());
     }
 }

@@ -1,9 +1,15 @@
 #include "app/options.h"
 
+#include "platform/fs/file_identity.h"
+#include "platform/io/error_line.h"
+#include "platform/io/std_streams.h"
+#include "platform/io/write_all.h"
 #include "platform/proc/sandbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace portivo {
 
@@ -85,6 +91,17 @@ const OptionSpec* FindLongOption(const std::vector<OptionSpec>& table, const std
 }
 
 const std::string kSeeHelp = "; see 'portivo --help'";
+
+// A path as the shell reads it back whole: as it is, or in single quotes.
+// (A command's file names get "./" in front as well, which a -C path that
+// begins with "/" must not.)
+std::string ShellWord(const std::string& path) {
+    constexpr const char* kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-+/:@%,=";
+    if (!path.empty() && path.find_first_not_of(kPlain) == std::string::npos) return path;
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
 
 }  // namespace
 
@@ -183,6 +200,13 @@ std::string HelpText() {
     return text;
 }
 
+int WriteErrorExit(int err) {
+    WriteErrorLine(std::string("write error: ") + std::strerror(err));
+    return 1;
+}
+
+int WriteOutput(const std::string& text) { return WriteAll(kStdoutFd, text) ? 0 : WriteErrorExit(errno); }
+
 bool IsGoWord(const std::string& word) {
     std::size_t start = word.find_first_not_of(' ');
     if (start == std::string::npos || word.size() - start != 2) return false;
@@ -220,6 +244,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (words || arg.size() < 2 || arg[0] != '-') {
+            // "portivo GO ~/old": a directory the shell expanded, meant for -C.
+            DirectoryKey directory;
+            if ((!IsGoWord(arg) || options.go) && IdentifyDirectory(arg, directory))
+                return fail("unexpected word '" + arg + "', a directory: to run there, use -C " + ShellWord(arg));
             if (!IsGoWord(arg) || options.go) return fail("unexpected word '" + arg + "'");
             options.go = true;
         } else if (arg == "--") {

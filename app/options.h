@@ -39,4 +39,12 @@ bool IsGoWord(const std::string& word);
 
 constexpr int kUsageExit = 64;
 
+// Writes text to standard output; 0, or 1 after "write error: ..." on
+// standard error when it could not be written (a full disk, a closed
+// pipe), as the core utilities do.
+int WriteOutput(const std::string& text);
+
+// The line for output that could not be written, and the status 1.
+int WriteErrorExit(int err);
+
 }  // namespace portivo

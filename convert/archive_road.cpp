@@ -5,10 +5,18 @@
 #include <algorithm>
 #include <csignal>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 namespace portivo {
+
+Failure CannotRun(const std::string& line, int err) {
+    if (err == E2BIG) return Failure("cannot run " + line + ": " + Cause(err));
+    const char* comspec = std::getenv("COMSPEC");
+    return Failure("cannot start the command interpreter " + CommandInterpreter() +
+                   (comspec && *comspec ? " (COMSPEC)" : "") + ": " + Cause(err));
+}
 
 ArchiveOutcome Road::Travel() {
     outcome_.bytesIn = in_.size;

@@ -2,6 +2,7 @@
 
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace portivo {
@@ -18,6 +19,10 @@ bool EndsWithIgnoringCase(const std::string& name, const std::string& ext) {
 }
 
 }  // namespace
+
+bool ExtractorEntry::IsWarning(int status) const {
+    return std::find(warningStatuses.begin(), warningStatuses.end(), status) != warningStatuses.end();
+}
 
 const ExtractorEntry* FindExtractor(const ExtractorTable& table, const std::string& name) {
     for (const ExtractorEntry& e : table) {

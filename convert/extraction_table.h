@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <array>
+#include <vector>
 
 namespace portivo {
 
@@ -11,7 +12,13 @@ inline constexpr int kTableEntries = 25;
 
 struct ExtractorEntry {
     std::string extension;  // with its dot, upper case, trailing blanks removed
-    std::string command;
+    std::string command;    // what runs, without the warning mark
+    // The exit statuses the line marks as warnings of this extractor rather
+    // than failures, ascending: "ZIP .zip (warn 1) unzip -q -o". Empty for a
+    // line without the mark, which is every line written before it existed.
+    std::vector<int> warningStatuses;
+
+    bool IsWarning(int status) const;
 };
 using ExtractorTable = std::array<ExtractorEntry, kTableEntries>;
 

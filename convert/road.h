@@ -32,6 +32,10 @@ inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
 
 inline std::string Cause(int err) { return std::strerror(err); }
 
+// A command line that never ran: the system refused the line itself, or
+// the interpreter could not start, which is no fault of the archiver's.
+Failure CannotRun(const std::string& line, int err);
+
 class Road {
 public:
     Road(const RoadInputs& in, RoadContext& context)

@@ -21,7 +21,7 @@ Refusal Road::Archive() {
     if (err == E2BIG && command.size() < CommandLineLimit())
         return "the archive command line is too long for the system (" + std::to_string(names_.size()) +
                " names at the top level)";
-    if (err != 0) throw Failure("cannot run " + line + ": " + Cause(err));
+    if (err != 0) throw CannotRun(line, err);
     if (Refusal why = Ended("the archive command", end)) return why;
     FileIdentity made;
     if (IdentifyFile(newArchive_, made) != 0 || made.kind != FileKind::Regular)
@@ -62,7 +62,7 @@ Refusal Road::ReadBack(std::string& line) {
     const int err = RunStep(commandLine, end);
     cx_.files.ChangeDir(in_.workDir, status);
     if (status != 0) throw Failure("cannot change back into the work directory " + in_.workDir);
-    if (err != 0) throw Failure("cannot run " + commandLine + ": " + Cause(err));
+    if (err != 0) throw CannotRun(commandLine, err);
     if (Refusal why = Ended("the command that reads the new archive back", end)) return why;
     return check_->CheckReadBack(scratch, in_.newName, line);
 }

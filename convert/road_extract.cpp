@@ -27,7 +27,7 @@ Refusal Road::Extract() {
     Print("Now we will extract all files from " + in_.name);
     const std::string line = in_.entry->command + " " + QuoteName(in_.name);
     CommandEnd end;
-    if (int err = RunStep(line, end)) throw Failure("cannot run " + line + ": " + Cause(err));
+    if (int err = RunStep(line, end)) throw CannotRun(line, err);
     return Ended("the extraction command", end);
 }
 

@@ -1,5 +1,7 @@
 #include "convert/run_report.h"
 
+#include "platform/io/columns.h"
+
 #include <cmath>
 #include <cstdio>
 

@@ -3,8 +3,9 @@
 # and builds beside it stay as they are), checks what it installs, runs the
 # package's own test on the unpacked package, and runs lintian, which must
 # report no error and no warning.
-# Usage: scripts/package.sh [OUTDIR]   (default build-deb/; the .deb, .changes,
-# .buildinfo and lintian's report end up there). DEB_BUILD_OPTIONS is passed
+# Usage: scripts/package.sh [OUTDIR]   (default build-deb/; the .deb, the
+# source package (.dsc and tarball), .changes, .buildinfo and lintian's
+# report end up there). DEB_BUILD_OPTIONS is passed
 # on: nocheck leaves the tests out of the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,7 +42,7 @@ changelog_version=$(cd "$tree" && dpkg-parsechangelog -S Version)
 # At most eight jobs: the machine is shared with the tests running beside.
 jobs=$(nproc)
 ((jobs <= 8)) || jobs=8
-export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$jobs"
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$jobs"
 profiles=()
 [[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(-Pnocheck)
 # As root (CI), the build and lintian run as nobody: a package builds without
@@ -55,10 +56,11 @@ if (($(id -u) == 0)) && id nobody >/dev/null 2>&1; then
     builder=(runuser -u nobody -- env HOME="$work/home")
   fi
 fi
-echo "Building portivo $version with dpkg-buildpackage -us -uc -b${profiles:+ ${profiles[*]}}" \
+# Source and binary: lintian checks both.
+echo "Building portivo $version with dpkg-buildpackage -us -uc${profiles:+ ${profiles[*]}}" \
   "as $("${builder[@]}" id -un) (log: $out/build.log)"
 if ! (cd "$tree" && "${builder[@]}" PATH="$PATH" DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS" \
-      dpkg-buildpackage -us -uc -b "${profiles[@]}") > "$out/build.log" 2>&1; then
+      dpkg-buildpackage -us -uc "${profiles[@]}") > "$out/build.log" 2>&1; then
   tail -n 60 "$out/build.log" >&2
   fail "dpkg-buildpackage failed"
 fi
@@ -66,9 +68,13 @@ fi
 arch=$(dpkg --print-architecture)
 deb=$work/portivo_${version}_$arch.deb
 changes=$work/portivo_${version}_$arch.changes
-[[ -f $deb && -f $changes ]] || fail "no $(basename "$deb") or $(basename "$changes")"
-# The .changes names the debug symbols' package too: copy all it lists.
-cp "$work"/*.deb "$changes" "$work"/portivo_"${version}"_"$arch".buildinfo "$out"/
+dsc=$work/portivo_${version}.dsc
+[[ -f $deb && -f $changes && -f $dsc ]] || fail "no $(basename "$deb"), $(basename "$dsc") or $(basename "$changes")"
+grep -q " $(basename "$dsc")\$" "$changes" || fail "$(basename "$changes") does not name the source package"
+# The .changes names the debug symbols' package and the source's tarball
+# too: copy all it lists.
+cp "$work"/*.deb "$changes" "$dsc" "$work"/portivo_"${version}".tar.* "$work"/portivo_"${version}"_"$arch".buildinfo \
+  "$out"/
 
 # What the package installs.
 dpkg-deb -c "$deb" > "$work/contents"
@@ -89,8 +95,9 @@ if ! AUTOPKGTEST_TMP=$work/autopkgtest PATH=$work/root/usr/bin:$PATH sh "$tree/d
   fail "debian/tests/convert failed on the package"
 fi
 
-# lintian: informational tags are shown, errors and warnings fail.
-echo "lintian -I $(basename "$changes"):"
+# lintian, on the source package and the binary ones the .changes names:
+# informational tags are shown, errors and warnings fail.
+echo "lintian -I $(basename "$changes") (source and binary):"
 status=0
 # Its TMPDIR is ours: lintian leaves files of its own there.
 mkdir "$work/lintian-tmp"
@@ -99,4 +106,4 @@ mkdir "$work/lintian-tmp"
   status=$?
 cat "$out/lintian.log"
 ((status == 0)) || fail "lintian reports errors or warnings"
-echo "Built $out/$(basename "$deb"); lintian reports no error and no warning."
+echo "Built $out/$(basename "$deb") and $(basename "$dsc"); lintian reports no error and no warning."

@@ -1,5 +1,6 @@
 // portivo --init with a PATH that holds only some of the archivers.
 #include "convert/config.h"
+#include "platform/proc/sandbox.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,12 @@ fs::path MakeBin(const TempDir& tmp, const std::vector<std::string>& programs) {
     return bin;
 }
 
-RunResult Portivo(const fs::path& dir, const fs::path& bin, const std::string& args) {
-    return RunIn(dir, "env LC_ALL=C.UTF-8 PATH=" + Sh(bin.string()) + " " + Sh(PORTIVO_BINARY) + " " + args);
+RunResult Portivo(const fs::path& dir, const fs::path& bin, const std::string& args, const std::string& env = "") {
+    return RunIn(dir, "env LC_ALL=C.UTF-8 " + env + " PATH=" + Sh(bin.string()) + " " + Sh(PORTIVO_BINARY) + " " + args);
 }
+
+// Where the commands run confined, --init lets 7zz keep links that climb.
+std::string SevenZipExtracts() { return ProbeSandbox().abi > 0 ? "7zz x -bd -y -snld" : "7zz x -bd -y"; }
 
 struct Written {
     ConfigLines values;
@@ -69,13 +73,13 @@ TEST(Init, TheTableFollowsPath) {
          {"zip", "unzip", "tar", "gzip"},
          "zip -q -r -y",
          ".zip",
-         {"ZIP .zip unzip -q", "TAR .tar tar xf", "TGZ .tgz tar xzf", "TGZ .tar.gz tar xzf"},
+         {"ZIP .zip (warn 1) unzip -q -o", "TAR .tar tar xf", "TGZ .tgz tar xzf", "TGZ .tar.gz tar xzf"},
          {"7zip", "libarchive-tools", "arj", "lhasa", "bzip2", "xz-utils", "zstd"}},
         {"7zz reads zip too",
          {"7zz", "arj"},
          "7zz a -bd -y -snl",
          ".7z",
-         {"ZIP .zip 7zz x -bd -y", "7Z  .7z  7zz x -bd -y", "ARJ .arj arj x -y"},
+         {"ZIP .zip " + SevenZipExtracts(), "7Z  .7z  " + SevenZipExtracts(), "ARJ .arj arj x -y"},
          {"libarchive-tools", "lhasa", "tar"}},
         {"tar with every compressor: the long extensions",
          {"tar", "gzip", "bzip2", "xz", "zstd", "zip"},
@@ -115,8 +119,10 @@ TEST(Init, TheTableFollowsPath) {
             const std::size_t end = line.find(' ', 4);
             std::string label = longExtension ? line.substr(5, end - 5) : line.substr(0, line.find(' '));
             for (char& ch : label) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            const std::string command = longExtension ? line.substr(end + 1) : line.substr(9);
-            EXPECT_NE(r.out.find(label + " (" + command + ")"), std::string::npos) << c.name << r.out;
+            std::string command = longExtension ? line.substr(end + 1) : line.substr(9);
+            std::string shown = label + " (" + command + ")";
+            if (command.starts_with("(warn 1) ")) shown = label + " (" + command.substr(9) + ", status 1 a warning)";
+            EXPECT_NE(r.out.find(shown), std::string::npos) << c.name << r.out;
         }
         for (const std::string& p : c.missingPackages) {
             EXPECT_NE(w.notes.find("(Debian's package " + p + ")"), std::string::npos) << c.name << p << w.notes;
@@ -134,6 +140,20 @@ TEST(Init, TheColoursAreTheExamples) {
     ParseConfigValues(ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "examples" / "portivo.cfg"), example);
     Written w = Read(tmp / "portivo.cfg");
     for (int k = 6; k <= 15; ++k) EXPECT_EQ(w.values[k], example[k]) << k;
+}
+
+// The example, installed and copied by the demo, archives with what --init
+// writes for the same archiver: 7zz keeps links as links only with -snl.
+TEST(Init, TheExampleArchivesAsInitWrites) {
+    TempDir tmp;
+    fs::path bin = MakeBin(tmp, {"7zz", "unzip"});
+    ASSERT_EQ(Portivo(tmp.path(), bin, "--init").status, 0);
+    ConfigLines example;
+    ParseConfigValues(ReadFile(fs::path(PORTIVO_SOURCE_DIR) / "examples" / "portivo.cfg"), example);
+    Written w = Read(tmp / "portivo.cfg");
+    EXPECT_EQ(example[kArchiveCommand], w.values[kArchiveCommand]);
+    EXPECT_EQ(example[kArchiveCommand], "7zz a -bd -y -snl");
+    EXPECT_EQ(example[kTableFirstValue], "ZIP .zip unzip -q -o");
 }
 
 // What --init wrote converts the directory's archives with the archivers
@@ -211,7 +231,8 @@ TEST(Init, TheNotesExplainEveryValueWritten) {
         const std::string command = line.substr(line.find_first_not_of(' ', line.find(' ', 4)));
         EXPECT_NE(listed.find(" " + command + "\n"), std::string::npos) << line << "\n" << w.notes;
     }
-    EXPECT_NE(listed.find("\n      ZIP     unzip -q\n      7Z      bsdtar xf\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("\n      ZIP     (warn 1) unzip -q -o\n      7Z      bsdtar xf\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("\n    A command may begin with (warn N ...)"), std::string::npos) << listed;
     EXPECT_NE(w.notes.find("\n  ARJ .arj arj x -y    (Debian's package arj)\n"), std::string::npos) << w.notes;
     // None of it is read: the values stop at the end mark.
     EXPECT_EQ(w.values[kTableFirstValue + static_cast<int>(w.table.size())], "end");
@@ -241,6 +262,73 @@ TEST(Init, ThenGoVerifyKeepsSymbolicLinks) {
     EXPECT_EQ(fs::read_symlink(out / "data" / "link"), "f.txt");
     EXPECT_EQ(fs::read_symlink(out / "top"), "data/f.txt");
     EXPECT_EQ(ReadFile(out / "data" / "f.txt"), "the target\n");
+}
+
+// 7zz drops a link that climbs with ".." and ends with 2, although the run
+// checks every link: --init lets it keep them where the commands run
+// confined, and says so in the notes; elsewhere the line stays as it was.
+TEST(Init, SevenZipKeepsClimbingLinksOnlyWhereTheCommandsRunConfined) {
+    struct Case {
+        const char* name;
+        std::string env;
+        bool confined;
+    };
+    const bool here = ProbeSandbox().abi > 0;
+    std::vector<Case> cases = {{"no Landlock", std::string(kFailLandlockForTests) + "=1", false}};
+    if (here) cases.push_back({"confined here", "", true});
+    for (const Case& c : cases) {
+        TempDir tmp;
+        fs::path bin = MakeBin(tmp, {"7zz"});
+        fs::path dir = tmp / "here";
+        WriteFile(tmp / "src" / "d" / "f.txt", "the target\n");
+        fs::create_symlink("../d/f.txt", tmp / "src" / "d" / "up");
+        fs::create_directories(dir);
+        ASSERT_EQ(RunIn(tmp / "src", "7zz a -bd -bso0 -y -snl " + Sh((dir / "climb.7z").string()) + " d").status, 0);
+        ASSERT_EQ(Portivo(dir, bin, "--init", c.env).status, 0) << c.name;
+        Written w = Read(dir / "portivo.cfg");
+        EXPECT_EQ(w.table, (std::vector<std::string> {c.confined ? "ZIP .zip 7zz x -bd -y -snld" : "ZIP .zip 7zz x -bd -y",
+                                                      c.confined ? "7Z  .7z  7zz x -bd -y -snld" : "7Z  .7z  7zz x -bd -y"}))
+            << c.name;
+        EXPECT_EQ(w.notes.find("7zz's -snld keeps links") != std::string::npos, c.confined) << c.name << w.notes;
+        EXPECT_EQ(w.notes.find("\n    This machine cannot confine the commands: this kernel has no Landlock.\n") !=
+                      std::string::npos,
+                  !c.confined)
+            << c.name << w.notes;
+        RunResult go = Portivo(dir, bin, "GO --verify", c.env);
+        if (!c.confined) {
+            EXPECT_EQ(go.status, 2) << c.name << go.out << go.err;
+            continue;
+        }
+        ASSERT_EQ(go.status, 0) << c.name << go.out << go.err;
+        fs::path out = tmp / "out";
+        fs::create_directories(out);
+        ASSERT_EQ(RunIn(out, "7zz x -bd -bso0 -y -snld " + Sh((dir / "converted" / "climb.7z").string())).status, 0);
+        EXPECT_EQ(fs::read_symlink(out / "d" / "up"), "../d/f.txt");
+    }
+}
+
+// A zip that holds a path twice, byte for byte the same: unzip -o takes the
+// second without asking.
+TEST(Init, AZipWithAPathTwiceConvertsAndVerifies) {
+    TempDir tmp;
+    fs::path bin = MakeBin(tmp, {"unzip", "7zz"});
+    fs::path dir = tmp / "here";
+    WriteFile(tmp / "t" / "a" / "x.txt", "same\n");
+    WriteFile(tmp / "t" / "a" / "y.txt", "same\n");
+    WriteFile(tmp / "t" / "b.txt", "b\n");
+    fs::create_directories(dir);
+    // zip never stores a name twice: rename the second entry, a name of the
+    // same length with the same bytes, where the headers name it.
+    ASSERT_EQ(RunIn(tmp / "t", "zip -q -X ../twice.zip a/x.txt b.txt a/y.txt").status, 0);
+    std::string bytes = ReadFile(tmp / "twice.zip");
+    for (std::size_t at; (at = bytes.find("a/y.txt")) != std::string::npos;) bytes.replace(at, 7, "a/x.txt");
+    WriteFile(dir / "twice.zip", bytes);
+    RunResult list = RunIn(dir, "unzip -Z1 twice.zip");
+    ASSERT_EQ(list.out, "a/x.txt\nb.txt\na/x.txt\n") << "the fixture holds a/x.txt twice";
+    ASSERT_EQ(Portivo(dir, bin, "--init").status, 0);
+    RunResult go = Portivo(dir, bin, "GO --verify </dev/null");
+    EXPECT_EQ(go.status, 0) << go.out << go.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "converted" / "twice.7z"));
 }
 
 }  // namespace

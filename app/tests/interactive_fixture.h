@@ -47,8 +47,8 @@ inline std::vector<std::string> VisibleCells(const std::string& capture) {
 
 // The demo's archive command and its extraction of zips, as the tests wrap
 // them.
-inline const std::string kDemoArchiver = "7zz a -bd -y";
-inline const std::string kDemoUnzip = "unzip -q";
+inline const std::string kDemoArchiver = "7zz a -bd -y -snl";
+inline const std::string kDemoUnzip = "unzip -q -o";
 
 // The demo's archive command, run once a shell line of the test's has.
 inline std::string ArchiverAfter(const std::string& line) {

@@ -195,7 +195,8 @@ TEST_F(Interactive, AFailureGivesTheTerminalBackAndReportsOnIt) {
     pane().Keys("g");
     EXPECT_EQ(ExitStatus(), "1\n");
     const std::string screen = pane().Screen();
-    EXPECT_NE(screen.find("Please locate PORTIVO.CFG and start the program from"), std::string::npos) << screen;
+    // The settings file is not at fault: the one line, without the notice.
+    EXPECT_EQ(screen.find("Please locate PORTIVO.CFG"), std::string::npos) << screen;
     EXPECT_NE(screen.find("is not empty"), std::string::npos) << screen;
     EXPECT_EQ(ReadFile(demo_ / "$work$" / "keep.txt"), "mine");
     ExpectTerminalGivenBack();
@@ -205,7 +206,10 @@ TEST_F(Interactive, AFailureDuringTheRunLeavesTheWorkDirectoryEmpty) {
     Start("COMSPEC=/nonexistent/shell");
     pane().Keys("g");
     EXPECT_EQ(ExitStatus(), "1\n");
-    EXPECT_NE(pane().Screen().find("Please locate PORTIVO.CFG"), std::string::npos) << pane().Screen();
+    EXPECT_EQ(pane().Screen().find("Please locate PORTIVO.CFG"), std::string::npos) << pane().Screen();
+    EXPECT_NE(pane().Screen().find("cannot start the command interpreter /nonexistent/shell (COMSPEC)"),
+              std::string::npos)
+        << pane().Screen();
     EXPECT_TRUE(fs::is_directory(demo_ / "$work$"));
     EXPECT_TRUE(fs::is_empty(demo_ / "$work$"));
     ExpectTerminalGivenBack();

@@ -137,7 +137,7 @@ TEST_F(Interactive, OptionsEditSettingsAndSaveThem) {
     std::size_t lines = 0;
     for (std::size_t p = saved.find("\r\n"); p != std::string::npos; p = saved.find("\r\n", p + 2)) ++lines;
     EXPECT_EQ(lines, 60u);
-    EXPECT_TRUE(saved.starts_with("in/*.zip\r\nout\r\n$work$\r\n7zz a -bd -y\r\n.7z\r\nMONO\r\nSLOW\r\n")) << saved;
+    EXPECT_TRUE(saved.starts_with("in/*.zip\r\nout\r\n$work$\r\n" + kDemoArchiver + "\r\n.7z\r\nMONO\r\nSLOW\r\n")) << saved;
     EXPECT_EQ(saved.find("never read"), std::string::npos);  // the notes after the end mark are gone
 }
 

@@ -128,6 +128,13 @@ TEST(Options, BadCommandLinesNameTheFault) {
         {{"GOX"}, "portivo: unexpected word 'GOX'" + see},
         {{"-"}, "portivo: unexpected word '-'" + see},
         {{"--", "--jobs"}, "portivo: unexpected word '--jobs'" + see},
+        // A directory, as "portivo GO ~/old" gives it: -C is what was meant.
+        {{"GO", "/"}, "portivo: unexpected word '/', a directory: to run there, use -C /" + see},
+        {{"/tmp/", "GO"}, "portivo: unexpected word '/tmp/', a directory: to run there, use -C /tmp/" + see},
+        {{"GO", "--", "."}, "portivo: unexpected word '.', a directory: to run there, use -C ." + see},
+        {{"GO", "/etc/passwd"}, "portivo: unexpected word '/etc/passwd'" + see},
+        {{"GO", "/tmp/../tmp/.", "GO"}, "portivo: unexpected word '/tmp/../tmp/.', a directory: to run there, use -C "
+                                        "/tmp/../tmp/." + see},
         {{"--init", "GO"}, "portivo: --init and GO cannot be combined" + see},
         {{"--no-sandbox=1"}, "portivo: --no-sandbox takes no value" + see},
         {{"--limit-time", "0"}, "portivo: --limit-time: '0' is not a whole number, 1 or more" + see},
@@ -246,6 +253,18 @@ TEST(Options, DashCRunsAsIfStartedInTheDirectory) {
     }
     RunResult listed = RunIn(dir.path(), "tar tzf " + Sh((project / "out" / "a.tgz").string()));
     EXPECT_EQ(listed.out, "hello.txt\n");
+
+    // The directory as a word, the shell's ~ expanded: the hint is -C, quoted
+    // so that it can be pasted.
+    fs::create_directories(dir / "my dir");
+    for (const auto& [word, shown] : std::vector<std::pair<std::string, std::string>> {
+             {"~/project", (dir / "project").string()}, {"~/'my dir'", "'" + (dir / "my dir").string() + "'"}}) {
+        RunResult r =
+            RunIn(dir / "elsewhere", "HOME=" + Sh(dir.path().string()) + "; " + Sh(PORTIVO_BINARY) + " GO " + word);
+        EXPECT_EQ(r.status, 64) << word;
+        EXPECT_NE(r.err.find(", a directory: to run there, use -C " + shown + ";"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << word;
+    }
 
     // A directory that cannot be entered is a usage error naming it.
     const auto before = Snapshot(dir.path());

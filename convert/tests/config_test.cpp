@@ -34,10 +34,7 @@ std::vector<std::string> Values(const std::string& text) {
     ConfigLines lines;
     ParseConfigValues(text, lines);
     std::vector<std::string> out;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        out.push_back(lines[i]);
-        if (IsEndMark(lines[i])) break;
-    }
+    for (int i = 1; i <= EndMarkIndex(lines); ++i) out.push_back(lines[static_cast<std::size_t>(i)]);
     return out;
 }
 
@@ -64,8 +61,12 @@ TEST(ValueRule, ReadsValuesAsTheRuleSays) {
         {"empty LF line is an empty value", "a\n\nend", {"a", "", "end"}},
         {"blank-only line is an empty value", "a\n   \nend", {"a", "", "end"}},
         {"two commas give an empty value", "a,,b\nend", {"a", "", "b", "end"}},
-        {"endless is an end mark", "a\nendless\nnot read", {"a", "endless"}},
-        {"End and END are not end marks", "End\nEND\nend", {"End", "END", "end"}},
+        {"endless is a value", "a\nendless\nend", {"a", "endless", "end"}},
+        {"a value that begins with end", "endgame\n\"endgame\"\nendX.zip unzip\nend", {"endgame", "endgame", "endX.zip unzip", "end"}},
+        {"End ends the file", "a\nEnd\nnot read", {"a", "End"}},
+        {"END with blanks around ends the file", "a\n  END \t\r\n\"unclosed", {"a", "END"}},
+        {"end in quotes is a value", "a\n\"end\"\nend", {"a", "end", "end"}},
+        {"end beside a comma is a value", "a,end\nend,b\nend", {"a", "end", "end", "b", "end"}},
         {"the end mark needs no line end", "a\nend", {"a", "end"}},
         {"nothing after the end mark is read", "end\n\"unclosed", {"end"}},
         {"UTF-8 bytes stay as they are", "\xc3\xbc\xc3\xa9\nend", {"\xc3\xbc\xc3\xa9", "end"}},
@@ -84,7 +85,7 @@ TEST(ValueRule, ANulByteInAValueFailsNamingTheValue) {
             ParseConfigValues(text, lines);
             ADD_FAILURE() << "read without a failure";
         } catch (const Failure& f) {
-            EXPECT_EQ(std::string(f.what()), "value 3 of the settings file holds a NUL byte: \"7zz a\\0-r\"");
+            EXPECT_EQ(std::string(f.what()), "portivo.cfg:3: value 3 holds a NUL byte: \"7zz a\\0-r\"");
         }
     }
 }
@@ -201,7 +202,7 @@ TEST(ExtractorTableTest, EndAsValue16GivesAnEmptyTable) {
 TEST(ExtractorTableTest, ShortValuesAndEarlyEndMarksFail) {
     for (const std::string& text : {FifteenValues() + "ZIP .zip\r\nend\r\n",  // eight characters
                                     std::string("a\r\nend\r\n"),              // value 16 empty
-                                    std::string("a\r\nendless\r\n")}) {
+                                    std::string("a\r\nEND\r\n")}) {
         ConfigLines lines;
         ParseConfigValues(text, lines);
         ExtractorTable table;
@@ -287,7 +288,7 @@ TEST(SaveConfigTest, AwkwardValuesReadBackTheSame) {
         "",                      // empty
         "   ",                   // nothing but blanks
         ",",                     // nothing but a comma
-        "End",                   // not an end mark
+        "End",                   // reads as the end mark: written in quotes
         "\xc3\xbcnic\xc3\xb6" "de, \xe2\x82\xac",  // UTF-8 with a comma
         "a\"b",                  // a quote alone
         "x , y",                 // blanks around a comma
@@ -303,6 +304,21 @@ TEST(SaveConfigTest, AwkwardValuesReadBackTheSame) {
     // Quotes only where they are needed.
     EXPECT_TRUE(ReadFile(path).starts_with("\"in/a,b/*.zip\"\r\n\"  LHARC a  \"\r\n")) << ReadFile(path);
     EXPECT_NE(ReadFile(path).find("\r\n7zz a \"-p x\"\r\n\r\n\"   \"\r\n"), std::string::npos) << ReadFile(path);
+    EXPECT_NE(ReadFile(path).find("\r\n\"End\"\r\n"), std::string::npos) << ReadFile(path);
+    EXPECT_TRUE(ReadFile(path).ends_with("\r\nend\r\n" + Repeat("\r\n", 43)));
+}
+
+// A value that names a place "endgame" or "end" stays a value once saved.
+TEST(SaveConfigTest, ValuesLikeTheEndMarkReadBackAsValues) {
+    ConfigLines lines = EditedLines({"in/*.*", "endgame", "end"});
+    TempDir dir;
+    const std::string path = (dir / "portivo.cfg").string();
+    ASSERT_EQ(SaveConfig(path, lines), "");
+    EXPECT_TRUE(ReadFile(path).starts_with("in/*.*\r\nendgame\r\n\"end\"\r\n")) << ReadFile(path);
+    ConfigLines again;
+    LoadConfig(path, again);
+    EXPECT_EQ(again, lines);
+    EXPECT_EQ(EndMarkIndex(again), 17);
 }
 
 TEST(SaveConfigTest, ValuesNoQuotingBringsBackAreRefusedAndTheFileStays) {
@@ -318,7 +334,6 @@ TEST(SaveConfigTest, ValuesNoQuotingBringsBackAreRefusedAndTheFileStays) {
         {{"a\"b\r\nc"}, "value 1 has a double quote and a line end"},
         {{"a\"b\nc"}, "value 1 has a double quote and a line end"},
         {{"a", "b", std::string("7zz a\0", 6)}, "value 3 holds a NUL byte"},
-        {{"in/*.*", "out", "endgame"}, "value 3 begins with \"end\""},
     };
     TempDir dir;
     const std::string path = (dir / "portivo.cfg").string();
@@ -371,8 +386,9 @@ TEST(SettingsFileOnStart, AByteOrderMarkIsSkippedAndANulByteEndsInTheReport) {
     WriteFile(dir / "portivo.cfg", withNul);
     testing::RunResult r = testing::RunIn(dir.path(), go);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_TRUE(r.out.starts_with("Please locate PORTIVO.CFG")) << r.out;
-    EXPECT_NE(r.err.find("value 4 of the settings file holds a NUL byte"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Please locate PORTIVO.CFG")) << r.err;
+    EXPECT_NE(r.err.find("portivo.cfg:4: value 4 holds a NUL byte"), std::string::npos) << r.err;
     EXPECT_FALSE(testing::fs::exists(dir / "out" / "a.7z"));
 
     WriteFile(dir / "portivo.cfg", "\xEF\xBB\xBFin/*.*" + rest);

@@ -137,15 +137,24 @@ TEST_F(GoRun, UnusableWorkDirectoriesEndInTheReportWithNothingTouched) {
     fs::create_directory(root() / "elsewhere");
     WriteFile(root() / "elsewhere" / "precious", "do not delete");
     fs::create_directory_symlink("elsewhere", root() / "link");
+    // A value 3 that is no plain name is the settings file's fault: the
+    // notice, on standard error with GO, and the line; a directory that
+    // cannot be used is not: its one line.
     for (const char* work : {"", ".", "..", "a/b", "/tmp", "busy", "plainfile", "link"}) {
         GoSettings s;
         s.work = work;
         Configure(s);
         const auto before = Snapshot(root());
         RunResult r = Go(root());
+        const bool settings = std::string(work).find_first_of("./") != std::string::npos || !*work;
         EXPECT_EQ(r.status, 1) << "work " << work;
-        EXPECT_EQ(r.out, kReport) << "work " << work;
-        EXPECT_NE(r.err.find("work directory"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "work " << work;
+        EXPECT_EQ(r.err.starts_with(kReport), settings) << "work " << work << r.err;
+        if (settings)
+            EXPECT_EQ(r.err, kReport + "portivo: portivo.cfg:3: the work directory \"" + work +
+                                 "\" must be one plain name below the current directory\n");
+        else
+            EXPECT_NE(r.err.find("work directory"), std::string::npos) << r.err;
         auto after = Snapshot(root());
         EXPECT_EQ(after, before) << "work " << work;
     }
@@ -159,7 +168,8 @@ TEST_F(GoRun, MissingOrBrokenSettingsGiveTheReport) {
         if (!text.empty()) WriteFile(root() / "portivo.cfg", text);
         RunResult r = Go(root());
         EXPECT_EQ(r.status, 1) << text;
-        EXPECT_EQ(r.out, kReport) << text;
+        EXPECT_EQ(r.out, "") << text;
+        EXPECT_TRUE(r.err.starts_with(kReport)) << text << r.err;
     }
     // Without GO and without a terminal the report comes first too.
     fs::remove(root() / "portivo.cfg");
@@ -199,7 +209,13 @@ TEST_F(GoRun, AnInterpreterThatCannotStartEndsInTheReportWithTheWorkDirectoryEmp
     Configure(GoSettings {});
     RunResult r = Go(root(), "COMSPEC=/nonexistent/shell");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with(kReport)) << r.out;
+    // Not the settings file's fault: no notice, and the line names COMSPEC.
+    EXPECT_EQ(r.out.find("Please locate"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Please locate"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("portivo: cannot start the command interpreter /nonexistent/shell (COMSPEC): No such file "
+                         "or directory"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(fs::is_directory(root() / "$work$"));
     EXPECT_TRUE(fs::is_empty(root() / "$work$"));
     // ... so that the next run can start.
@@ -216,7 +232,8 @@ TEST_F(GoRun, ALineTheSystemRefusesEndsInTheReport) {
     Configure(s);
     RunResult r = Go(root());
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with(kReport));
+    EXPECT_EQ(r.err.find("Please locate"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Argument list too long"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(root() / "$work$"));
     EXPECT_FALSE(fs::exists(root() / "out" / "good.7z"));
 }

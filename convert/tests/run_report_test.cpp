@@ -41,6 +41,12 @@ TEST(RunReport, SummaryLines) {
     EXPECT_EQ(SummaryLine({0, 0, 0, 0, 0}), "0 of 0 archives converted in 0.0 s; 0 B became 0 B (100%)");
 }
 
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 TEST(RunReport, ProgressTexts) {
     struct Case {
         int k, total;
@@ -57,6 +63,13 @@ TEST(RunReport, ProgressTexts) {
         {1, 1, std::string(100, 'n') + ".zip", 0, 0, 39, "[1/1] nnnnnnnnnnnnnn...  0:00  ETA 0:00"},
         {1, 1, "\xc3\xbc" + std::string(30, 'u'), 0, 0, 39, "[1/1] \xc3\xbcuuuuuuuuuuuuu...  0:00  ETA 0:00"},
         {1, 1, "x.zip", 0, 0, 9, "[1/1]   0"},
+        // Wide names are cut by the columns they take, so that the line
+        // never wraps: seven of them fill 14 columns, the 15th stays free.
+        {1, 1, Repeat("\xe4\xb8\xad", 20) + ".zip", 0, 0, 39,
+         "[1/1] " + Repeat("\xe4\xb8\xad", 7) + "...  0:00  ETA 0:00"},
+        {1, 1, Repeat("\xe4\xb8\xad", 20) + ".zip", 0, 0, 40,
+         "[1/1] " + Repeat("\xe4\xb8\xad", 7) + "...  0:00  ETA 0:00"},
+        {1, 1, Repeat("\xe4\xb8\xad", 3) + ".7z", 0, 0, 39, "[1/1] " + Repeat("\xe4\xb8\xad", 3) + ".7z  0:00  ETA 0:00"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgressLine::Text(c.k, c.total, c.name, c.elapsed, c.eta, c.width), c.want) << c.name;

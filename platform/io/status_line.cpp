@@ -1,6 +1,7 @@
 #include "platform/io/status_line.h"
 
 #include "platform/io/write_all.h"
+#include "platform/io/columns.h"
 #include "platform/text/text.h"
 
 #include <cerrno>

@@ -4,24 +4,6 @@
 
 namespace portivo {
 
-std::size_t TextColumns(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-std::string FirstColumns(const std::string& text, std::size_t width) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n++ == width) return text.substr(0, i);
-    }
-    return text;
-}
-
-namespace {
-bool IsC1(unsigned char c) { return c >= 0x80 && c <= 0x9f; }
-
-// The length of the well-formed UTF-8 character at text[i], or 0.
 std::size_t Utf8Length(std::string_view text, std::size_t i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t n = c >= 0xf0 && c <= 0xf4 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 && c < 0xe0 ? 2 : 0;
@@ -30,6 +12,9 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
         if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
     return n;
 }
+
+namespace {
+bool IsC1(unsigned char c) { return c >= 0x80 && c <= 0x9f; }
 }  // namespace
 
 std::string ShowControls(std::string_view text) {

@@ -14,10 +14,9 @@ inline void UpperCaseText(std::string& text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
-// Columns that UTF-8 text takes, counting each character as one.
-std::size_t TextColumns(const std::string& text);
-// The first width columns of UTF-8 text, cut at a character boundary.
-std::string FirstColumns(const std::string& text, std::size_t width);
+// The length of the well-formed UTF-8 character at text[i], or 0 for a
+// byte that begins none.
+std::size_t Utf8Length(std::string_view text, std::size_t i);
 
 // text with every control character made visible, for a terminal that must
 // not obey it: ^[ for ESC, ^? for DEL, \x9b for a C1 control (raw or as
