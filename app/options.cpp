@@ -122,6 +122,8 @@ const std::vector<OptionSpec>& OptionTable() {
          "a file name", SetReport},
         {"--skip-existing", 0, nullptr, "pass over an archive whose new archive is there",
          nullptr, SetSkipExisting},
+        {"--listing-order", 0, nullptr, "start the jobs in listing order, not the largest first", nullptr,
+         [](Options& o, const std::string&) { return o.listingOrder = true; }},
         {"--dry-run", 'n', nullptr, "with GO: list what a run would do, and do nothing", nullptr, SetDryRun},
         {"--recursive", 'r', nullptr, "also the directories below, mirrored in the output",
          nullptr, SetRecursive},

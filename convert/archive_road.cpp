@@ -48,10 +48,19 @@ Refusal Road::TargetNotMadeYet() {
     // The check below stands on this look: one that fails cannot pass.
     if (int err = IdentifyFile(in_.target, before))
         return "its new archive " + in_.target + " cannot be examined: " + Cause(err);
-    for (const WrittenTarget& w : cx_.written)
-        if (SameFile(w.target, before))
-            return "its new archive " + in_.target + " was already made from " + w.from + " in this run";
+    if (before.kind == FileKind::Missing) return {};
+    if (const std::string* from = cx_.made.From(before))
+        return "its new archive " + in_.target + " was already made from " + *from + " in this run";
     return {};
+}
+
+void MadeTargets::Add(const FileIdentity& target, const std::string& from) {
+    from_.insert_or_assign(Key {target.device, target.inode}, from);
+}
+
+const std::string* MadeTargets::From(const FileIdentity& target) const {
+    auto it = from_.find(Key {target.device, target.inode});
+    return it == from_.end() ? nullptr : &it->second;
 }
 
 Refusal Road::CopyIn() {
