@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <pthread.h>
+#include <thread>
 
 namespace portivo {
 
@@ -30,8 +33,8 @@ ArchiveOutcome Road::Travel() {
     }
     cx_.log.ClearScreen();
     Refusal why = CopyIn();
-    for (Step step : {&Road::ReadOriginal, &Road::Extract, &Road::Inspect, &Road::Archive, &Road::Verify,
-                      &Road::Deliver}) {
+    if (!why) why = ExtractBesidePreRead();
+    for (Step step : {&Road::Inspect, &Road::Archive, &Road::Verify, &Road::Deliver}) {
         if (why) break;
         if (cx_.interrupts.Pending()) why = "the run was interrupted";
         else why = (this->*step)();
@@ -41,6 +44,40 @@ ArchiveOutcome Road::Travel() {
     if (outcome_.converted && cx_.options.RemovesOriginals()) RemoveOriginal();
     Empty();
     return outcome_;
+}
+
+// The original is read through while its extractor runs: the verdict is
+// needed only before anything is archived, and a damaged original's is the
+// reason, whatever the extractor made of it. The reader prints nothing, so
+// the log and the command's output stay the main thread's alone, and it
+// takes no signal: the run's handlers act on the thread that runs commands.
+Refusal Road::ExtractBesidePreRead() {
+    if (cx_.interrupts.Pending()) return "the run was interrupted";
+    Refusal preRead;
+    std::exception_ptr preReadFailed;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::jthread reader([&] {
+        try {
+            preRead = ReadOriginal();
+        } catch (...) {
+            preReadFailed = std::current_exception();
+        }
+    });
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    Refusal extracted;
+    try {
+        if (!cx_.interrupts.Pending()) extracted = Extract();
+    } catch (...) {
+        reader.join();
+        throw;
+    }
+    reader.join();
+    if (preReadFailed) std::rethrow_exception(preReadFailed);
+    if (preRead) return preRead;
+    if (cx_.interrupts.Pending()) return "the run was interrupted";
+    return extracted;
 }
 
 Refusal Road::TargetNotMadeYet() {

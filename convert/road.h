@@ -54,6 +54,8 @@ private:
     Refusal Archive();
     Refusal Verify();
     Refusal Deliver();
+    // ReadOriginal in a thread of its own while Extract runs.
+    Refusal ExtractBesidePreRead();
     // After a delivery that verify proved: the original goes, or the
     // outcome says why it stays.
     void RemoveOriginal();

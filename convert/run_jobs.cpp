@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -85,6 +87,11 @@ RoadInputs InputsFor(const JobsSetup& setup, const ListedArchive& archive, const
 
 std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, InterruptGuard& interrupts) {
     RunContext& context = setup.context;
+    // libarchive gives each entry's time to localtime, and with TZ unset
+    // glibc looks at /etc/localtime again each time: the same zone, named
+    // once, for the jobs and the commands they run.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
     const std::vector<ListedArchive> tasks = tally.Tasks();
     std::uint64_t bytes = 0;
     for (const ListedArchive& a : tasks) bytes += a.size;

@@ -138,7 +138,7 @@ TEST_F(Confined, DevicesSocketsAndFifosInAnArchiveAreRefused) {
 
 // lha x and lha xq exit 0 on an lzh cut mid-entry or with a byte changed;
 // without --verify too, the half-extracted result never replaces a target.
-TEST_F(Confined, DamagedOriginalsAreRefusedBeforeTheExtractorRuns) {
+TEST_F(Confined, DamagedOriginalsAreRefusedBeforeAnythingIsArchived) {
     std::string noise;
     for (unsigned i = 0; i < 200000; ++i) noise += static_cast<char>((i * 7919u + i / 13) & 0xFFu);
     WriteFile(root() / "t" / "noise.bin", noise);
@@ -164,7 +164,11 @@ TEST_F(Confined, DamagedOriginalsAreRefusedBeforeTheExtractorRuns) {
         EXPECT_EQ(lha.status, 0) << "lha now sees the damage: " << lha.err;
         RunResult r = GoWith("");
         ExpectRefused(r, name, "the original archive is damaged: ");
-        EXPECT_EQ(r.out.find("Now we will extract"), std::string::npos) << r.out;
+        // The original is read while its extractor runs; the verdict comes
+        // before the extraction is looked at, and nothing is archived.
+        EXPECT_NE(r.out.find("Now we will extract"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Now we will delete the original file"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Now we will archive"), std::string::npos) << r.out;
     }
 }
 
