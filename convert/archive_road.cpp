@@ -32,9 +32,15 @@ ArchiveOutcome Road::Travel() {
         return outcome_;
     }
     cx_.log.ClearScreen();
-    Refusal why = CopyIn();
-    if (!why) why = ExtractBesidePreRead();
-    for (Step step : {&Road::Inspect, &Road::Archive, &Road::Verify, &Road::Deliver}) {
+    Refusal why;
+    const bool direct = cx_.options.direct && ConvertInProgram(why);
+    if (!direct) {
+        why = CopyIn();
+        if (!why) why = ExtractBesidePreRead();
+    }
+    std::vector<Step> steps = {&Road::Verify, &Road::Deliver};
+    if (!direct) steps.insert(steps.begin(), {&Road::Inspect, &Road::Archive});
+    for (Step step : steps) {
         if (why) break;
         if (cx_.interrupts.Pending()) why = "the run was interrupted";
         else why = (this->*step)();

@@ -131,8 +131,13 @@ TEST_F(Confined, DevicesSocketsAndFifosInAnArchiveAreRefused) {
         ASSERT_EQ(RunIn(root() / "t", "tar czf ../in/dev.tgz a.txt sub").status, 0);
         WriteFile(root() / "out" / "dev.7z", "an older target");
         Configure(GoSettings {});
-        // Should the check fail, the limit ends 7zz's endless read.
-        ExpectRefused(GoWith(c.args + " --limit-time 60"), "dev.tgz", c.reason);
+        // Should the check fail, the limit ends 7zz's endless read. By the
+        // direct route no extractor makes the node: the entry is refused.
+        const bool direct = GoOptions().find("--direct") != std::string::npos;
+        const std::string reason = direct && c.reason.starts_with("the extraction command")
+                                       ? "the entry sub/zero is a character device (1, 5), which is not converted"
+                                       : c.reason;
+        ExpectRefused(GoWith(c.args + " --limit-time 60"), "dev.tgz", reason);
     }
 }
 
