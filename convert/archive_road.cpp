@@ -82,7 +82,6 @@ Refusal Road::ExtractBesidePreRead() {
     reader.join();
     if (preReadFailed) std::rethrow_exception(preReadFailed);
     if (preRead) return preRead;
-    if (cx_.interrupts.Pending()) return "the run was interrupted";
     return extracted;
 }
 
