@@ -35,7 +35,7 @@ struct Archiver {
 // it points to may lie outside the work directory.
 const Archiver kArchivers[] = {
     {"7zz a -bd -y -snl", ".7z", "",
-     "-bd shows no progress, -y answers yes,\n    -snl stores symbolic links as links"},
+     "-bd shows no progress, -y answers yes,\n    -snl stores symbolic links as links. A large file is packed by one\n    thread; to let its threads share it, for 8% larger archives, change\n    the line to: 7zz a -bd -y -snl -m0=LZMA2:c=16m (one run: 80 s became 36 s)"},
     {"7z a -bd -y", ".7z", "", "-bd shows no progress, -y answers yes"},
     {"zip -q -r -y", ".zip", "",
      "-q is quiet, -r takes directories\n    whole, -y stores symbolic links as links"},

@@ -107,4 +107,9 @@ struct DirectResult {
 // Nothing is left in dir but a Written new archive, made with mode 0600.
 DirectResult ConvertDirect(const DirectRequest& request);
 
+// ConvertDirect in a child process that first calls confine (0, or the
+// errno value that refuses the archive) and makes its scratch files in
+// request.dir; it ends with this process. A child that dies gives Failed.
+DirectResult ConvertDirectInChild(const DirectRequest& request, const std::function<int()>& confine);
+
 }  // namespace portivo

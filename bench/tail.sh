@@ -6,14 +6,15 @@
 # seconds x cores)) in name order, beside the same with the largest handed
 # out first, and beside 7zz's own chunked LZMA2 (threads that share one
 # large file) in name order.
-# The switch for largest first is read from PORTIVO_ORDER_FLAG (an option,
-# or NAME=VALUE for an environment variable); a program that does not take
-# it gets a line saying so and no comparison.
+# Largest first is the program's default; the switch that turns it off is
+# read from PORTIVO_ORDER_FLAG (an option, or NAME=VALUE for an environment
+# variable). A program that does not take it starts in name order, and gets
+# a line saying so and no comparison.
 # Usage: bench/tail.sh PORTIVO WORKDIR   (bench/run.sh calls it)
 set -euo pipefail
 portivo="$1"
 work="$2/tail"
-order_flag="${PORTIVO_ORDER_FLAG:---largest-first}"
+order_flag="${PORTIVO_ORDER_FLAG:---listing-order}"
 cores="$(nproc)"
 . "$(dirname "$0")/lib.sh"
 
@@ -66,9 +67,9 @@ runs=(name chunked)
 for round in 1 2 3; do  # alternate, so that none gets the quieter moments
   for r in "${runs[@]}"; do
     case $r in
-      name) run "$r" "$plain" ;;
-      largest) run "$r" "$plain" "$order_flag" ;;
-      chunked) run "$r" "$chunked" ;;
+      name) if (( takes_order )); then run "$r" "$plain" "$order_flag"; else run "$r" "$plain"; fi ;;
+      largest) run "$r" "$plain" ;;
+      chunked) if (( takes_order )); then run "$r" "$chunked" "$order_flag"; else run "$r" "$chunked"; fi ;;
     esac
     if [ -z "${wall_best[$r]:-}" ] || (( wall < wall_best[$r] )); then
       wall_best[$r]=$wall; cpu_of[$r]=$cpu; size_of[$r]=$size
@@ -77,10 +78,10 @@ for round in 1 2 3; do  # alternate, so that none gets the quieter moments
 done
 
 echo "cores: $cores; one $(( $(stat -c %s "$work/in/zz-large.zip") / 1048576 )) MiB zip of cc1 last by name among 100 small zips, to 7z"
-printf '%-34s %s   idle %s of the core-seconds\n' "name order" "$(ms "${wall_best[name]}" 9)" \
+printf '%-34s %s   idle %s of the core-seconds\n' "name order ($order_flag)" "$(ms "${wall_best[name]}" 9)" \
   "$(idle "${wall_best[name]}" "${cpu_of[name]}")"
 if (( takes_order )); then
-  printf '%-34s %s   idle %s; %sx name order (goal: below 1)\n' "largest first ($order_flag)" \
+  printf '%-34s %s   idle %s; %sx name order (goal: below 1)\n' "largest first (the default)" \
     "$(ms "${wall_best[largest]}" 9)" "$(idle "${wall_best[largest]}" "${cpu_of[largest]}")" \
     "$(ratio "${wall_best[largest]}" "${wall_best[name]}" 2)"
 else

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
+#include <pthread.h>
+#include <thread>
 
 namespace portivo {
 
@@ -29,9 +32,15 @@ ArchiveOutcome Road::Travel() {
         return outcome_;
     }
     cx_.log.ClearScreen();
-    Refusal why = CopyIn();
-    for (Step step : {&Road::ReadOriginal, &Road::Extract, &Road::Inspect, &Road::Archive, &Road::Verify,
-                      &Road::Deliver}) {
+    Refusal why;
+    const bool direct = cx_.options.direct && ConvertInProgram(why);
+    if (!direct) {
+        why = CopyIn();
+        if (!why) why = ExtractBesidePreRead();
+    }
+    std::vector<Step> steps = {&Road::Verify, &Road::Deliver};
+    if (!direct) steps.insert(steps.begin(), {&Road::Inspect, &Road::Archive});
+    for (Step step : steps) {
         if (why) break;
         if (cx_.interrupts.Pending()) why = "the run was interrupted";
         else why = (this->*step)();
@@ -43,15 +52,57 @@ ArchiveOutcome Road::Travel() {
     return outcome_;
 }
 
+// The original is read through while its extractor runs: the verdict is
+// needed only before anything is archived, and a damaged original's is the
+// reason, whatever the extractor made of it. The reader prints nothing, so
+// the log and the command's output stay the main thread's alone, and it
+// takes no signal: the run's handlers act on the thread that runs commands.
+Refusal Road::ExtractBesidePreRead() {
+    if (cx_.interrupts.Pending()) return "the run was interrupted";
+    Refusal preRead;
+    std::exception_ptr preReadFailed;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::jthread reader([&] {
+        try {
+            preRead = ReadOriginal();
+        } catch (...) {
+            preReadFailed = std::current_exception();
+        }
+    });
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    Refusal extracted;
+    try {
+        if (!cx_.interrupts.Pending()) extracted = Extract();
+    } catch (...) {
+        reader.join();
+        throw;
+    }
+    reader.join();
+    if (preReadFailed) std::rethrow_exception(preReadFailed);
+    if (preRead) return preRead;
+    return extracted;
+}
+
 Refusal Road::TargetNotMadeYet() {
     FileIdentity before;
     // The check below stands on this look: one that fails cannot pass.
     if (int err = IdentifyFile(in_.target, before))
         return "its new archive " + in_.target + " cannot be examined: " + Cause(err);
-    for (const WrittenTarget& w : cx_.written)
-        if (SameFile(w.target, before))
-            return "its new archive " + in_.target + " was already made from " + w.from + " in this run";
+    if (before.kind == FileKind::Missing) return {};
+    if (const std::string* from = cx_.made.From(before))
+        return "its new archive " + in_.target + " was already made from " + *from + " in this run";
     return {};
+}
+
+void MadeTargets::Add(const FileIdentity& target, const std::string& from) {
+    from_.insert_or_assign(Key {target.device, target.inode}, from);
+}
+
+const std::string* MadeTargets::From(const FileIdentity& target) const {
+    auto it = from_.find(Key {target.device, target.inode});
+    return it == from_.end() ? nullptr : &it->second;
 }
 
 Refusal Road::CopyIn() {

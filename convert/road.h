@@ -2,7 +2,7 @@
 // One archive's road, shared by the files that hold its steps:
 // archive_road.cpp (the outline, the target's check, the copy in, running a
 // command), road_extract.cpp, road_archive.cpp and road_deliver.cpp. Only
-// those files include it.
+// those files include it, and direct_road.cpp.
 #include "convert/road_inputs.h"
 #include "convert/extraction_table.h"
 #include "platform/fs/path.h"
@@ -54,6 +54,11 @@ private:
     Refusal Archive();
     Refusal Verify();
     Refusal Deliver();
+    // ReadOriginal in a thread of its own while Extract runs.
+    Refusal ExtractBesidePreRead();
+    // --direct: the new archive made inside the program (true, why set when
+    // it is not converted), or false for the command route, the log told why.
+    bool ConvertInProgram(Refusal& why);
     // After a delivery that verify proved: the original goes, or the
     // outcome says why it stays.
     void RemoveOriginal();

@@ -3,6 +3,7 @@
 // run. Apart from archive_road.h so that the road's own files can share them.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "convert/config.h"
@@ -35,6 +36,26 @@ struct RoadInputs {
     const ExtractorTable* table = nullptr;  // to read a new archive back where libarchive cannot
 };
 
+// The targets this run has written, by file, each with the archive it came
+// from: one look per archive, however many came before it.
+class MadeTargets {
+public:
+    void Add(const FileIdentity& target, const std::string& from);
+    // The archive that made this file, or nullptr.
+    const std::string* From(const FileIdentity& target) const;
+
+private:
+    struct Key {
+        std::uint64_t device;
+        std::uint64_t inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.inode * 31 + k.device); }
+    };
+    std::unordered_map<Key, std::string, Hash> from_;
+};
+
 // What the road may use besides its inputs.
 struct RoadContext {
     RunLog& log;
@@ -43,7 +64,7 @@ struct RoadContext {
     // Where the commands' standard error goes, or -1 for the program's.
     int commandErrorFd = -1;
     // The targets written before this archive's turn.
-    const std::vector<WrittenTarget>& written;
+    const MadeTargets& made;
     const RunOptions& options;
     bool confine = false;  // the commands under the sandbox
 };

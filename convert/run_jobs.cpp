@@ -13,8 +13,16 @@
 #include "platform/io/std_streams.h"
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +41,30 @@ std::vector<std::string> Keys(const std::vector<ListedArchive>& tasks) {
         keys.push_back(std::move(key));
     }
     return keys;
+}
+
+// The order the jobs start in: the largest archive first, so that the last
+// to end is not one large archive alone while the other cores wait. An
+// archive never overtakes an earlier one of its target: the places its
+// target's archives got go to them in listing order.
+std::vector<std::size_t> StartOrder(const std::vector<ListedArchive>& tasks, const std::vector<std::string>& keys,
+                                    bool largestFirst) {
+    std::vector<std::size_t> order(tasks.size());
+    std::iota(order.begin(), order.end(), std::size_t {0});
+    if (!largestFirst) return order;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return tasks[a].size > tasks[b].size; });
+    std::unordered_map<std::string_view, std::vector<std::size_t>> placesOfKey;  // places in order
+    for (std::size_t place = 0; place < order.size(); ++place)
+        placesOfKey[keys[order[place]]].push_back(place);
+    for (auto& [key, places] : placesOfKey) {
+        if (places.size() < 2) continue;
+        std::vector<std::size_t> archives;
+        for (std::size_t place : places) archives.push_back(order[place]);
+        std::sort(archives.begin(), archives.end());
+        for (std::size_t k = 0; k < places.size(); ++k) order[places[k]] = archives[k];
+    }
+    return order;
 }
 
 RoadInputs InputsFor(const JobsSetup& setup, const ListedArchive& archive, const std::string& jobDir) {
@@ -55,6 +87,11 @@ RoadInputs InputsFor(const JobsSetup& setup, const ListedArchive& archive, const
 
 std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, InterruptGuard& interrupts) {
     RunContext& context = setup.context;
+    // libarchive gives each entry's time to localtime, and with TZ unset
+    // glibc looks at /etc/localtime again each time: the same zone, named
+    // once, for the jobs and the commands they run.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
     const std::vector<ListedArchive> tasks = tally.Tasks();
     std::uint64_t bytes = 0;
     for (const ListedArchive& a : tasks) bytes += a.size;
@@ -72,14 +109,33 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
     // state, which the fork does not bring along.
     const int commandErrorFd = captured ? -1 : progress.ErrorFd();
     if (!tasks.empty()) progress.Begin(1, tasks[0].path);
+
+    // The pool runs the tasks in start order and ends them in it; the log
+    // and the tally take them in listing order. One job prints straight to
+    // the terminal as it goes, so it keeps the listing's order.
+    std::vector<std::string> keys = Keys(tasks);
+    const std::vector<std::size_t> order = StartOrder(tasks, keys, captured && !setup.options.listingOrder);
+    std::vector<std::string> startKeys;
+    startKeys.reserve(order.size());
+    for (std::size_t i : order) startKeys.push_back(std::move(keys[i]));
+    keys = {};
+    MadeTargets made;
+    std::map<std::size_t, JobOutcome> ended;  // by place in the listing, until those before it are taken
+    std::size_t next = 0;
+    auto take = [&](std::size_t i, const JobOutcome& job) {
+        tally.Take(i, job, interrupts.Pending() != 0);
+        progress.Done(tasks[i].size);
+        if (i + 1 < tasks.size()) progress.Begin(static_cast<int>(i) + 2, tasks[i + 1].path);
+    };
     std::string failure = pool.Run(
-        Keys(tasks),
-        [&](std::size_t i, const std::string& jobDir, TaskReport& report) {
+        startKeys,
+        [&](std::size_t j, const std::string& jobDir, TaskReport& report) {
             // In the job's process: the skipped archives before it, in their
             // place in the log, its road, and one record of how it ended.
+            const std::size_t i = order[j];
             tally.LogSkippedBefore(i);
             RoadContext road {context.Log(), context.Files(), interrupts, commandErrorFd,
-                              tally.Written(), setup.options, setup.confine};
+                              made, setup.options, setup.confine};
             const auto begun = std::chrono::steady_clock::now();
             ArchiveOutcome outcome = ConvertArchive(InputsFor(setup, tasks[i], jobDir), road);
             outcome.microseconds = static_cast<std::uint64_t>(
@@ -88,11 +144,25 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
             outcome.logWriteError = context.Log().WriteError();
             report.Send(EncodeOutcome(outcome));
         },
-        [&](std::size_t i, const JobOutcome& job) {
-            tally.Take(i, job, interrupts.Pending() != 0);
-            progress.Done(tasks[i].size);
-            if (i + 1 < tasks.size()) progress.Begin(static_cast<int>(i) + 2, tasks[i + 1].path);
+        [&](std::size_t j, const JobOutcome& job) {
+            // The pool starts a later archive of a target only after this
+            // call for the earlier: its target is known here, in start order.
+            const std::size_t i = order[j];
+            if (job.records.size() == 1)
+                if (std::optional<ArchiveOutcome> outcome = DecodeOutcome(job.records.front()); outcome && outcome->converted)
+                    made.Add(outcome->target, tasks[i].path);
+            if (i != next) {
+                ended.emplace(i, job);
+                return;
+            }
+            take(i, job);
+            for (++next; !ended.empty() && ended.begin()->first == next; ++next) {
+                take(next, ended.begin()->second);
+                ended.erase(ended.begin());
+            }
         });
+    // Stopped or failed, some never ran: the rest in listing order, across the gaps.
+    for (auto& [i, job] : ended) take(i, job);
     lines.Detach();
     return failure;
 }

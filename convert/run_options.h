@@ -20,6 +20,8 @@ struct RunOptions {
     std::string report;            // the JSON lines report's path, or empty
     bool skipExisting = false;     // an archive whose target exists is skipped
     bool dryRun = false;           // only say what a run would do
+    bool direct = false;           // convert inside the program where libarchive reads and writes the formats
+    bool listingOrder = false;     // jobs start in listing order, not the largest first
 
     // Originals go only where verify proves their new archives.
     bool RemovesOriginals() const { return removeOriginals && verify; }

@@ -59,9 +59,10 @@ TEST(Options, GoodCommandLines) {
         {{"--j=5", "--verif", "--sh", "1/2"}, with([](Options& o) { o.jobs = 5, o.verify = true, o.shard = {1, 2}; })},
         {{"--vers"}, with([](Options& o) { o.version = true; })},
         {{"--in", "--he"}, with([](Options& o) { o.init = true, o.help = true; })},
-        {{"-C", "a", "--directory=b", "-Cc", "--dir", "/d"},
+        {{"-C", "a", "--directory=b", "-Cc", "--directo", "/d"},
          with([](Options& o) { o.directories = {"a", "b", "c", "/d"}; })},
         {{"GO", "--no-sandbox"}, with([](Options& o) { o.go = true, o.noSandbox = true; })},
+        {{"--direct", "--listing-order"}, with([](Options& o) { o.direct = true, o.listingOrder = true; })},
         {{"--limit-time", "30", "--limit-memory=2048", "GO"},
          with([](Options& o) { o.go = true, o.limitTime = 30, o.limitMemory = 2048; })},
     };

@@ -131,14 +131,19 @@ TEST_F(Confined, DevicesSocketsAndFifosInAnArchiveAreRefused) {
         ASSERT_EQ(RunIn(root() / "t", "tar czf ../in/dev.tgz a.txt sub").status, 0);
         WriteFile(root() / "out" / "dev.7z", "an older target");
         Configure(GoSettings {});
-        // Should the check fail, the limit ends 7zz's endless read.
-        ExpectRefused(GoWith(c.args + " --limit-time 60"), "dev.tgz", c.reason);
+        // Should the check fail, the limit ends 7zz's endless read. By the
+        // direct route no extractor makes the node: the entry is refused.
+        const bool direct = GoOptions().find("--direct") != std::string::npos;
+        const std::string reason = direct && c.reason.starts_with("the extraction command")
+                                       ? "the entry sub/zero is a character device (1, 5), which is not converted"
+                                       : c.reason;
+        ExpectRefused(GoWith(c.args + " --limit-time 60"), "dev.tgz", reason);
     }
 }
 
 // lha x and lha xq exit 0 on an lzh cut mid-entry or with a byte changed;
 // without --verify too, the half-extracted result never replaces a target.
-TEST_F(Confined, DamagedOriginalsAreRefusedBeforeTheExtractorRuns) {
+TEST_F(Confined, DamagedOriginalsAreRefusedBeforeAnythingIsArchived) {
     std::string noise;
     for (unsigned i = 0; i < 200000; ++i) noise += static_cast<char>((i * 7919u + i / 13) & 0xFFu);
     WriteFile(root() / "t" / "noise.bin", noise);
@@ -164,7 +169,11 @@ TEST_F(Confined, DamagedOriginalsAreRefusedBeforeTheExtractorRuns) {
         EXPECT_EQ(lha.status, 0) << "lha now sees the damage: " << lha.err;
         RunResult r = GoWith("");
         ExpectRefused(r, name, "the original archive is damaged: ");
-        EXPECT_EQ(r.out.find("Now we will extract"), std::string::npos) << r.out;
+        // The original is read while its extractor runs; the verdict comes
+        // before the extraction is looked at, and nothing is archived.
+        EXPECT_NE(r.out.find("Now we will extract"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Now we will delete the original file"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Now we will archive"), std::string::npos) << r.out;
     }
 }
 

@@ -78,8 +78,11 @@ TEST_F(Untrusted, HostileArchivesAreNotConvertedAndTheOldTargetStays) {
          "the archive command made no regular file good.7z",
          "sh -c 'ln -s " + (root() / "outside" / "victim").string() + " \"$1\"' sh"},
     };
+    // By the direct route no archive command runs.
+    const bool direct = GoOptions().find("--direct") != std::string::npos;
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.label);
+        if (direct && !c.archiveCommand.empty()) continue;
         fs::remove_all(root() / "in");
         fs::remove_all(root() / "out");
         fs::remove_all(root() / "tree");

@@ -138,7 +138,8 @@ TEST_F(VerifyGo, LossyArchiveCommandsAreRefusedNamingTheFirstDifference) {
 }
 
 // lha exits 0 on a truncated archive; unzip does not; both are refused
-// before the extraction runs, with libarchive's reason.
+// before anything is archived, with libarchive's reason (the original is
+// read while its extractor runs).
 TEST_F(VerifyGo, TruncatedOriginalsAreDamaged) {
     MakeTree(root() / "t");
     fs::remove(root() / "t" / "sub" / "link");  // jlha would store what it points to
@@ -159,7 +160,7 @@ TEST_F(VerifyGo, TruncatedOriginalsAreDamaged) {
     RunResult r = Go();
     ExpectNotConverted(r, "a.zip", "a.7z", "the original archive is damaged: ");
     ExpectNotConverted(r, "b.lzh", "b.7z", "the original archive is damaged: ");
-    EXPECT_EQ(r.out.find("Now we will extract"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Now we will archive"), std::string::npos) << r.out;
 }
 
 TEST_F(VerifyGo, AnArjOriginalIsComparedAsExtractedAnArjTargetIsReadBackWithItsExtractor) {
