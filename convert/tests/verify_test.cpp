@@ -72,12 +72,23 @@ TEST(CompareListings, FirstDifferenceInItsOwnWords) {
          "", 1},
         {"a directory and what it holds renamed", [](const fs::path& d) { fs::rename(d / "sub", d / "\x8e"); }, "",
          3},
-        {"two names swapped, contents equal",
+        // Pure ASCII names are never one name in two encodings.
+        {"two ASCII names changed, contents equal",
          [](const fs::path& d) {
              fs::rename(d / "same.txt", d / "twin-a");
              fs::rename(d / "sub" / "same.txt", d / "sub" / "twin-b");
          },
+         "same.txt is missing from the new archive"},
+        {"two names swapped into another encoding, contents equal",
+         [](const fs::path& d) {
+             fs::rename(d / "same.txt", d / "twin-\x82");
+             fs::rename(d / "sub" / "same.txt", d / "sub" / "twin-\x83");
+         },
          "", 2},
+        {"an ASCII name upper-cased", [](const fs::path& d) { fs::rename(d / "data1.txt", d / "DATA1.TXT"); },
+         "data1.txt is missing from the new archive"},
+        {"an ASCII directory upper-cased", [](const fs::path& d) { fs::rename(d / "empty", d / "EMPTY"); },
+         "empty is missing from the new archive"},
         {"renamed and changed",
          [](const fs::path& d) {
              fs::remove(d / "data1.txt");
