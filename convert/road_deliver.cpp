@@ -2,6 +2,9 @@
 // that is proven safe, and the work directory emptied.
 #include "convert/road.h"
 
+#include "archive/file_digest.h"
+#include "convert/origin_record.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cerrno>
@@ -20,6 +23,29 @@ Refusal Road::Deliver() {
         if (int err = MakeDirectoryTree(in_.outputDir, in_.targetDir, failed))
             return "its directory " + failed + " cannot be made: " + Cause(err);
     }
+    // What the original is, before the record is held: its bytes are read whole.
+    Digest digest {};
+    if (int err = DigestFile(in_.source, digest)) return "its original cannot be read again: " + Cause(err);
+    origin_.original = in_.original;
+    origin_.digest = DigestHex(digest);
+    const std::string dir = path::Join(in_.outputDir, in_.targetDir);
+    // Held from the look at the target to its line in the record, so that
+    // no other run replaces it meanwhile.
+    OriginLock lock;
+    if (int err = lock.Take(dir)) return "the origin record in " + dir + " cannot be locked: " + Cause(err);
+    OriginRecord record;
+    if (int err = record.Read(dir))
+        return "the origin record " + path::Join(dir, kOriginRecordName) + " cannot be read: " + Cause(err);
+    FileIdentity there;
+    if (int err = IdentifyFile(in_.target, there))
+        return "its new archive " + in_.target + " cannot be examined: " + Cause(err);
+    // Its own original, converted in place, is replaced as before.
+    FileIdentity source;
+    const bool own = IdentifyFile(in_.source, source) == 0 && SameFile(there, source);
+    if (!own)
+        if (auto why = OriginVerdict(record.Find(in_.newName), there.kind != FileKind::Missing, in_.original,
+                                     &origin_.digest, cx_.options.RemovesOriginals(), in_.target))
+            return *why;
     Print("");
     Print("Now copy " + newArchive_ + " to " + in_.target);
     Print("");
@@ -33,6 +59,27 @@ Refusal Road::Deliver() {
     // leaves the target out of the collision check, as a missing one.
     (void)IdentifyFile(in_.target, outcome_.target);
     outcome_.bytesOut = outcome_.target.size;
+    record.Put(in_.newName, origin_);
+    // Without its line the target stays, and so does its original.
+    if (int err = record.Write(dir))
+        originUnrecorded_ = "its origin could not be recorded in " + path::Join(dir, kOriginRecordName) + ": " +
+                            Cause(err);
+    return {};
+}
+
+std::string Road::RecordRemoval() {
+    const std::string dir = path::Join(in_.outputDir, in_.targetDir);
+    OriginLock lock;
+    OriginRecord record;
+    int err = lock.Take(dir);
+    if (err == 0) err = record.Read(dir);
+    if (err == 0) {
+        Origin o = origin_;
+        o.removed = true;
+        record.Put(in_.newName, o);
+        err = record.Write(dir);
+    }
+    if (err != 0) return "its removal could not be recorded in " + path::Join(dir, kOriginRecordName) + ": " + Cause(err);
     return {};
 }
 
@@ -56,7 +103,8 @@ void Road::RemoveOriginal() {
         outcome_.notRemoved = "the run was interrupted before its new archive was proven";
         return;
     }
-    std::string why = ProveTarget();
+    std::string why = originUnrecorded_;
+    if (why.empty()) why = ProveTarget();
     FileIdentity now;
     if (why.empty() && IdentifyFile(in_.source, now) != 0) why = "it cannot be examined";
     // The conversion wrote over the original itself: nothing more goes.
@@ -68,14 +116,26 @@ void Road::RemoveOriginal() {
         outcome_.notRemoved = why;
         return;
     }
+    if (why.empty()) why = RecordRemoval();
+    // Its line in the report comes first: a run killed now still tells of it.
+    outcome_.originalRemoved = true;
+    if (why.empty() && cx_.beforeRemoval && !cx_.beforeRemoval(outcome_))
+        why = "its line could not be written to the report";
+    if (!why.empty()) {
+        outcome_.originalRemoved = false;
+        outcome_.reported = false;
+        outcome_.notRemoved = why;
+        return;
+    }
     Print("Now we will delete the original " + in_.source + ": its new archive is proven");
     int status = 0;
     cx_.files.DeleteFile(in_.source, status);
     if (status != 0) {
+        outcome_.originalRemoved = false;
+        outcome_.reported = false;
         outcome_.notRemoved = "cannot delete " + in_.source + ": " + Cause(status);
         return;
     }
-    outcome_.originalRemoved = true;
 }
 
 void Road::Empty() {

@@ -13,6 +13,9 @@
 #include "platform/fs/directories.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstring>
 #include <vector>
 
@@ -48,20 +51,30 @@ FileIdentity WorkArea::Look() const {
     return id;
 }
 
-void WorkArea::Take(const std::string& configuredName) {
-    if (!IsPlainName(configuredName))
-        throw Failure("the work directory \"" + configuredName + "\" must be one plain name below the current directory");
-    (void)Look();
+std::string WorkArea::LockPath() const {
     // Beside the work directory, whose contents are the jobs'; hidden, so
     // no mask of the input finds it.
-    const std::string path = path::Join(paths_.savedDirectory, "." + paths_.workName + ".lock");
+    return path::Join(paths_.savedDirectory, "." + paths_.workName + ".lock");
+}
+
+void WorkArea::CheckName(const std::string& configuredName) const {
+    if (!IsPlainName(configuredName))
+        throw Failure("the work directory \"" + configuredName + "\" must be one plain name below the current directory");
+}
+
+void WorkArea::InUse(const std::string& record) const {
+    const std::optional<LockRecord> holder = ParseRecord(record);
+    throw RunRefused(paths_.workDir + " is in use by another portivo run, pid " +
+                     (holder ? std::to_string(holder->pid) : std::string("unknown")));
+}
+
+void WorkArea::Take(const std::string& configuredName) {
+    CheckName(configuredName);
+    (void)Look();
+    const std::string path = LockPath();
     std::string record;
     if (int err = lock_.Take(path, record)) {
-        if (err == EWOULDBLOCK) {
-            const std::optional<LockRecord> holder = ParseRecord(record);
-            throw RunRefused(paths_.workDir + " is in use by another portivo run, pid " +
-                             (holder ? std::to_string(holder->pid) : std::string("unknown")));
-        }
+        if (err == EWOULDBLOCK) InUse(record);
         throw Failure("the work directory's lock " + path + " cannot be taken: " + std::strerror(err));
     }
     try {
@@ -73,13 +86,27 @@ void WorkArea::Take(const std::string& configuredName) {
     }
 }
 
-void WorkArea::CheckLeftovers(const std::string& record) {
+void WorkArea::Check(const std::string& configuredName) const {
+    CheckName(configuredName);
     const FileIdentity id = Look();
-    if (id.kind == FileKind::Missing) return;  // the run makes it
+    // The lock as it stands, taken by nobody and made by nobody.
+    std::string record;
+    const int fd = ::open(LockPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        (void)ReadWholeFile(LockPath(), record);
+        if (held) InUse(record);
+    }
+    (void)LeftByDeadRun(id, record);
+}
+
+bool WorkArea::LeftByDeadRun(const FileIdentity& id, const std::string& record) const {
+    if (id.kind == FileKind::Missing) return false;  // the run makes it
     std::vector<std::string> names;
     if (int err = ListDirectory(paths_.workName, names))
         throw Failure("the work directory " + paths_.workDir + " cannot be examined: " + std::strerror(err));
-    if (names.empty()) return;
+    if (names.empty()) return false;
     // Not empty and not locked: a run died in it, if the lock's record says
     // a run worked in this very directory and it holds only what that run's
     // jobs make.
@@ -90,11 +117,18 @@ void WorkArea::CheckLeftovers(const std::string& record) {
     if (!ShapedLikeJobs(paths_.workName, names, last->jobs, odd))
         throw Failure("the work directory " + paths_.workDir + " holds " + odd +
                       ", which no run leaves there; nothing was touched");
+    return true;
+}
+
+void WorkArea::CheckLeftovers(const std::string& record) {
+    const FileIdentity id = Look();
+    if (!LeftByDeadRun(id, record)) return;
+    const std::optional<LockRecord> last = ParseRecord(record);
     std::string failed;
     if (int err = EmptyDirectory(paths_.workName, failed))
         throw Failure("cannot delete " + failed + ": " + std::strerror(err));
     lines_.Tell("the work directory " + paths_.workDir + " was left by a run that ended before it could empty it (pid " +
-                std::to_string(last->pid) + "); emptied it");
+                std::to_string(last ? last->pid : 0) + "); emptied it");
 }
 
 void WorkArea::RemoveDeadTemporaries() {

@@ -27,6 +27,8 @@ public:
     // the lock, Failure for a work directory that is not one plain name, not
     // a directory, or holds what no dead run of this one leaves.
     void Take(const std::string& configuredName);
+    // The dry run's look: every refusal of Take, with nothing taken or made.
+    void Check(const std::string& configuredName) const;
     // Temporary files of copies that a dead run left in the output directory.
     void RemoveDeadTemporaries();
     void Enter(FileServices& files);
@@ -39,6 +41,12 @@ private:
     FileIdentity Look() const;
     // With the lock: an empty work directory, or one a dead run left, emptied.
     void CheckLeftovers(const std::string& record);
+    // Whether the work directory holds what a dead run left, to be emptied;
+    // Failure when it holds anything else.
+    bool LeftByDeadRun(const FileIdentity& id, const std::string& record) const;
+    std::string LockPath() const;
+    void CheckName(const std::string& configuredName) const;
+    [[noreturn]] void InUse(const std::string& record) const;
 
     const RunPaths& paths_;
     const int jobs_;
