@@ -72,7 +72,7 @@ bool ConversionRun::Confine() {
 void ConversionRun::Start() {
     paths_ = FindRunPaths(context_.Files(), settings_, options_);
     work_.Take(settings_.values[kWorkDirectory]);
-    work_.RemoveDeadTemporaries();
+    work_.RemoveDeadTemporaries(options_.recursive);
     tally_.OpenReport();
 }
 

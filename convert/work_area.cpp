@@ -9,6 +9,7 @@
 #include "platform/fs/replace_file.h"
 #include "platform/proc/job_process.h"
 #include "platform/proc/this_process.h"
+#include "platform/fs/tree_walk.h"
 #include "platform/fs/whole_file.h"
 #include "platform/fs/directories.h"
 
@@ -131,14 +132,37 @@ void WorkArea::CheckLeftovers(const std::string& record) {
                 std::to_string(last ? last->pid : 0) + "); emptied it");
 }
 
-void WorkArea::RemoveDeadTemporaries() {
-    std::vector<std::string> removed;
-    if (int err = portivo::RemoveDeadTemporaries(paths_.outputDir, removed))
-        throw Failure("cannot remove a temporary file in " + paths_.outputDir + ": " + std::strerror(err));
-    if (removed.empty()) return;
-    const std::size_t n = removed.size();
-    lines_.Tell("removed " + std::to_string(n) + (n == 1 ? " temporary file" : " temporary files") +
-                " of a copy that a run which ended before it could finish left in " + paths_.outputDir);
+namespace {
+
+// Every directory of the output tree, never through a link.
+class OutputDirectories : public TreeVisitor {
+public:
+    bool Enter(const std::string& path, const DirectoryKey&, const std::string&, const DirectoryKey&) override {
+        dirs.push_back(path);
+        return true;
+    }
+    bool File(const std::string&, std::uint64_t, std::int64_t) override { return true; }
+    void Unsearchable(const std::string&, int) override {}
+
+    std::vector<std::string> dirs {""};
+};
+
+}  // namespace
+
+void WorkArea::RemoveDeadTemporaries(bool recursive) {
+    OutputDirectories tree;
+    // A name that matches no file: only the directories are wanted.
+    if (recursive) (void)WalkTree(paths_.outputDir, "/", true, tree);
+    for (const std::string& sub : tree.dirs) {
+        const std::string dir = sub.empty() ? paths_.outputDir : path::Join(paths_.outputDir, path::WithoutSlash(sub));
+        std::vector<std::string> removed;
+        if (int err = portivo::RemoveDeadTemporaries(dir, removed))
+            throw Failure("cannot remove a temporary file in " + dir + ": " + std::strerror(err));
+        if (removed.empty()) continue;
+        const std::size_t n = removed.size();
+        lines_.Tell("removed " + std::to_string(n) + (n == 1 ? " temporary file" : " temporary files") +
+                    " of a copy that a run which ended before it could finish left in " + dir);
+    }
 }
 
 void WorkArea::Enter(FileServices& files) {

@@ -29,8 +29,9 @@ public:
     void Take(const std::string& configuredName);
     // The dry run's look: every refusal of Take, with nothing taken or made.
     void Check(const std::string& configuredName) const;
-    // Temporary files of copies that a dead run left in the output directory.
-    void RemoveDeadTemporaries();
+    // Temporary files of copies that a dead run left in the output
+    // directory, and with recursive in every directory below it.
+    void RemoveDeadTemporaries(bool recursive);
     void Enter(FileServices& files);
     void Leave(FileServices& files);
     // A stopped job can leave its files behind.
