@@ -71,6 +71,7 @@ bool ConversionRun::Confine() {
 
 void ConversionRun::Start() {
     paths_ = FindRunPaths(context_.Files(), settings_, options_);
+    tally_.CheckReport();
     work_.Take(settings_.values[kWorkDirectory]);
     work_.RemoveDeadTemporaries(options_.recursive);
     tally_.OpenReport();

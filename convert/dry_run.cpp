@@ -1,6 +1,5 @@
 #include "convert/dry_run.h"
 
-#include "convert/json_report.h"
 #include "convert/listing.h"
 #include "convert/origin_record.h"
 #include "convert/run_lines.h"
@@ -38,11 +37,8 @@ RunResult DryRun(RunContext& context, const Settings& settings, const RunOptions
     const RunPaths paths = FindRunPaths(context.Files(), settings, options);
     RunLines runLines(context.Log());
     WorkArea(paths, 1, runLines).Check(settings.values[kWorkDirectory]);
-    if (!options.report.empty()) {
-        bool direct = false;
-        const std::string report = paths.Resolve(options.report);
-        if (int err = CheckReportPath(report, direct)) throw RunRefused(ReportRefusal(report, err));
-    }
+    RunResult result;
+    Tally(options, paths, runLines).CheckReport();
     const RunListing listing = ListRun(ListingRequestFor(paths, settings, options));
     const std::vector<bool> skipped = SkippedArchives(listing, paths.outputDir, options.skipExisting);
     const std::vector<std::string> refused =
@@ -51,7 +47,6 @@ RunResult DryRun(RunContext& context, const Settings& settings, const RunOptions
     std::vector<std::pair<std::string, std::string>> lines;
     std::map<std::string, std::vector<std::string>> madeBy;  // target -> the archives that may make it, in order
     int converting = 0;
-    RunResult result;
     for (std::size_t i = 0; i < listing.archives.size(); ++i) {
         const ListedArchive& a = listing.archives[i];
         const std::string target = TargetPath(paths.outputDir, a);

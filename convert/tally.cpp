@@ -57,6 +57,13 @@ std::string ReportRefusal(const std::string& path, int err) {
     return "the report " + path + " cannot be written: " + why;
 }
 
+void Tally::CheckReport() const {
+    if (options_.report.empty()) return;
+    const std::string path = paths_.Resolve(options_.report);
+    bool direct = false;
+    if (int err = CheckReportPath(path, direct)) throw RunRefused(ReportRefusal(path, err));
+}
+
 void Tally::OpenReport() {
     if (options_.report.empty()) return;
     const std::string path = paths_.Resolve(options_.report);

@@ -39,6 +39,9 @@ public:
     Tally(const RunOptions& options, const RunPaths& paths, RunLines& lines)
         : options_(options), paths_(paths), lines_(lines) {}
 
+    // Before anything is touched: RunRefused for a report that is no file
+    // of the run's to write (a directory, a link).
+    void CheckReport() const;
     // Throws RunRefused when the report cannot be written.
     void OpenReport();
     // The listing, whole: its skipped archives, its reasons and counts.
