@@ -9,9 +9,10 @@
 // The rules that stand on it: a target made from a different original (by
 // its path) is never replaced, nor one whose original was removed by any
 // original but that one (same path, same bytes); a re-run of the same
-// original replaces its own target; a target with no line (made before the record
-// existed, or by a run killed between its copy and its line) is taken for a
-// different original's only when originals are to be removed.
+// original replaces its own target; a target with no line (made before the
+// record existed) is taken for a different original's only when originals
+// are to be removed. A target's line is written before its copy, so a
+// killed run leaves none unnamed.
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ public:
     // target: the file's name in its directory.
     const Origin* Find(const std::string& target) const;
     void Put(const std::string& target, Origin origin);
+    void Erase(const std::string& target) { origins_.erase(target); }
     // Replaces the file in one step, on the disk first. 0 or the errno value.
     [[nodiscard]] int Write(const std::string& dir) const;
 

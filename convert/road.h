@@ -84,8 +84,7 @@ private:
     std::vector<std::string> names_;  // the work directory after the extraction
     std::optional<ConversionCheck> check_;
     ArchiveOutcome outcome_;
-    Origin origin_;                 // the target's line in its directory's origin record
-    std::string originUnrecorded_;  // why that line could not be written
+    Origin origin_;  // the target's line in its directory's origin record
 };
 
 }  // namespace portivo

@@ -46,6 +46,13 @@ Refusal Road::Deliver() {
         if (auto why = OriginVerdict(record.Find(in_.newName), there.kind != FileKind::Missing, in_.original,
                                      &origin_.digest, cx_.options.RemovesOriginals(), in_.target))
             return *why;
+    // Its line first: no run, killed at any point, leaves a target that its
+    // record does not name. A copy that fails puts the old line back.
+    const Origin* before = record.Find(in_.newName);
+    const std::optional<Origin> was = before ? std::optional<Origin>(*before) : std::nullopt;
+    record.Put(in_.newName, origin_);
+    if (int err = record.Write(dir))
+        return "its origin could not be recorded in " + path::Join(dir, kOriginRecordName) + ": " + Cause(err);
     Print("");
     Print("Now copy " + newArchive_ + " to " + in_.target);
     Print("");
@@ -54,16 +61,16 @@ Refusal Road::Deliver() {
     how.mode = originalMode_;
     int status = 0;
     cx_.files.CopyFileKeepDate(newArchive_, in_.target, status, how);
-    if (status != 0) return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
+    if (status != 0) {
+        if (was) record.Put(in_.newName, *was);
+        else record.Erase(in_.newName);
+        (void)record.Write(dir);  // the old line is only the safer; the target is as it was
+        return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
+    }
     // The target is in place whatever this look says; one that fails only
     // leaves the target out of the collision check, as a missing one.
     (void)IdentifyFile(in_.target, outcome_.target);
     outcome_.bytesOut = outcome_.target.size;
-    record.Put(in_.newName, origin_);
-    // Without its line the target stays, and so does its original.
-    if (int err = record.Write(dir))
-        originUnrecorded_ = "its origin could not be recorded in " + path::Join(dir, kOriginRecordName) + ": " +
-                            Cause(err);
     return {};
 }
 
@@ -103,8 +110,7 @@ void Road::RemoveOriginal() {
         outcome_.notRemoved = "the run was interrupted before its new archive was proven";
         return;
     }
-    std::string why = originUnrecorded_;
-    if (why.empty()) why = ProveTarget();
+    std::string why = ProveTarget();
     FileIdentity now;
     if (why.empty() && IdentifyFile(in_.source, now) != 0) why = "it cannot be examined";
     // The conversion wrote over the original itself: nothing more goes.
