@@ -1,6 +1,7 @@
 #include "convert/json_report.h"
 
 #include "platform/fs/failure.h"
+#include "platform/fs/held_file.h"
 #include "platform/fs/path.h"
 #include "platform/fs/replace_file.h"
 #include "platform/fs/whole_file.h"
@@ -13,8 +14,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace portivo {
 
@@ -102,18 +101,18 @@ std::string ReportLine(const ReportSummary& s) {
 }
 
 JsonReport::~JsonReport() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)CloseDescriptor(fd_);
 }
 
 int CheckReportPath(const std::string& path, bool& direct) {
+    WriteTarget kind = WriteTarget::Absent;
     direct = false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    if (S_ISLNK(st.st_mode)) return ELOOP;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (int err = KindToWrite(path, kind)) return err;
+    if (kind == WriteTarget::Link) return ELOOP;
+    if (kind == WriteTarget::Directory) return EISDIR;
     // Not the run's to replace: /dev/null, a terminal, a pipe someone reads.
-    direct = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
-    return direct || S_ISREG(st.st_mode) ? 0 : EINVAL;
+    direct = kind == WriteTarget::Stream;
+    return kind == WriteTarget::Other ? EINVAL : 0;
 }
 
 int JsonReport::Open(const std::string& path, std::vector<std::string>& takenOver) {
@@ -134,9 +133,9 @@ int JsonReport::Open(const std::string& path, std::vector<std::string>& takenOve
     // Held while this run lives: the next run tells a dead run's by it.
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        ::close(fd_);
+        (void)CloseDescriptor(fd_);
         fd_ = -1;
-        ::unlink(part_.c_str());
+        (void)RemoveName(part_);
         return err;
     }
     return TakeOver(takenOver);
@@ -157,16 +156,15 @@ int JsonReport::TakeOver(std::vector<std::string>& names) {
         const std::string part = path::Join(dir, name);
         const int fd = ::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat st {};
         // Held: a live run's. Not a regular file: not a report's.
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
+        if (!IsRegularDescriptor(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            (void)CloseDescriptor(fd);
             continue;
         }
         std::string text;
         const int err = ReadWholeFile(part, text);
         if (err != 0) {
-            ::close(fd);
+            (void)CloseDescriptor(fd);
             continue;
         }
         std::string lines;
@@ -181,13 +179,13 @@ int JsonReport::TakeOver(std::vector<std::string>& names) {
             takenOver_.push_back(std::move(kept));
         }
         // Its lines are in this run's temporary, on the disk, before it goes.
-        if (!WriteAll(fd_, lines) || ::fdatasync(fd_) != 0) {
+        if (!WriteAll(fd_, lines) || SyncData(fd_) != 0) {
             const int failed = errno;
-            ::close(fd);
+            (void)CloseDescriptor(fd);
             return failed;
         }
-        ::unlink(part.c_str());
-        ::close(fd);
+        (void)RemoveName(part);
+        (void)CloseDescriptor(fd);
         names.push_back(part);
     }
     return 0;
@@ -202,7 +200,7 @@ bool JsonReport::Add(const std::string& line) {
 bool JsonReport::Sync() {
     if (fd_ < 0 || error_ != 0) return false;
     if (direct_) return true;
-    if (::fdatasync(fd_) != 0) error_ = errno;
+    if (int err = SyncData(fd_)) error_ = err;
     return error_ == 0;
 }
 
@@ -210,7 +208,7 @@ int JsonReport::Finish(const std::vector<std::string>& lines, const ReportSummar
     if (fd_ < 0) return EBADF;
     if (direct_) {
         (void)Add(ReportLine(summary));
-        if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+        if (int err = CloseDescriptor(fd_); err != 0 && error_ == 0) error_ = err;
         fd_ = -1;
         return error_;
     }
@@ -220,8 +218,8 @@ int JsonReport::Finish(const std::vector<std::string>& lines, const ReportSummar
     int err = error_;
     if (err == 0) err = ReplaceFile(path_, [&](int fd) { return WriteAll(fd, text) ? 0 : errno; });
     // The temporary stays where the report could not be written whole.
-    if (err == 0) ::unlink(part_.c_str());
-    ::close(fd_);
+    if (err == 0) (void)RemoveName(part_);
+    (void)CloseDescriptor(fd_);
     fd_ = -1;
     CheckDeviceError(err, "write " + path_);
     return err;

@@ -3,6 +3,7 @@
 #include "archive/file_digest.h"
 #include "platform/fs/failure.h"
 #include "platform/fs/file_identity.h"
+#include "platform/fs/held_file.h"
 #include "platform/fs/path.h"
 #include "platform/fs/replace_file.h"
 #include "platform/fs/whole_file.h"
@@ -13,8 +14,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace portivo {
 
@@ -105,7 +104,7 @@ int OriginRecord::Write(const std::string& dir) const {
 }
 
 OriginLock::~OriginLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) (void)CloseDescriptor(fd_);
 }
 
 int OriginLock::Take(const std::string& dir) {
@@ -117,24 +116,22 @@ int OriginLock::Take(const std::string& dir) {
             CheckDeviceError(err, "open " + path);
             return err;
         }
-        struct stat held {}, named {};
         int err = 0;
         while (::flock(fd, LOCK_EX) != 0)
             if (errno != EINTR) {
                 err = errno;
                 break;
             }
-        if (err == 0 && ::fstat(fd, &held) != 0) err = errno;
         if (err != 0) {
-            ::close(fd);
+            (void)CloseDescriptor(fd);
             return err;
         }
         // Another holder may have put a new record in its place meanwhile.
-        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        if (StillNamed(fd, path)) {
             fd_ = fd;
             return 0;
         }
-        ::close(fd);
+        (void)CloseDescriptor(fd);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/fs/replace_file.h"
 #include "platform/proc/job_process.h"
 #include "platform/proc/this_process.h"
+#include "platform/fs/held_file.h"
 #include "platform/fs/tree_walk.h"
 #include "platform/fs/whole_file.h"
 #include "platform/fs/directories.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 #include <cstring>
 #include <vector>
 
@@ -95,7 +95,7 @@ void WorkArea::Check(const std::string& configuredName) const {
     const int fd = ::open(LockPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(fd);
+        (void)CloseDescriptor(fd);
         (void)ReadWholeFile(LockPath(), record);
         if (held) InUse(record);
     }
