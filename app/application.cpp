@@ -62,9 +62,10 @@ int Application::RunGo() {
         WriteErrorLine(e.what());
         return 1;
     }
-    // Its own summary is out; the list is its output, as --help's text is.
-    if (options.dryRun) return console_.WriteError() ? WriteErrorExit(console_.WriteError()) : 0;
     int status = run.notConverted > 0 || run.unsearched > 0 || run.notRemoved > 0 ? 2 : 0;
+    // Its own summary is out; the list is its output, as --help's text is.
+    // Otherwise GO's status.
+    if (options.dryRun) return console_.WriteError() ? WriteErrorExit(console_.WriteError()) : status;
     if (int sig = run.interrupted) {
         WriteErrorLine("interrupted; the run stopped and cleaned up");
         status = 128 + sig;

@@ -71,8 +71,9 @@ bool ConversionRun::Confine() {
 
 void ConversionRun::Start() {
     paths_ = FindRunPaths(context_.Files(), settings_, options_);
+    tally_.CheckReport();
     work_.Take(settings_.values[kWorkDirectory]);
-    work_.RemoveDeadTemporaries();
+    work_.RemoveDeadTemporaries(options_.recursive);
     tally_.OpenReport();
 }
 
@@ -83,7 +84,7 @@ void ConversionRun::Convert(InterruptGuard& interrupts) {
     tally_.TakeListing(ListRun(ListingRequestFor(paths_, settings_, options_)));
     const std::vector<std::string> made =
         options_.keepDate ? DirectoriesToMake(tally_.Listing(), paths_.outputDir) : std::vector<std::string>();
-    result.times.start = TimeOfDay();
+    tally_.Started();
     const auto started = std::chrono::steady_clock::now();
     const JobsSetup setup {context_, settings_, options_, paths_, jobs_, confine_};
     const std::string failure = RunJobs(setup, tally_, lines_, interrupts);
@@ -92,7 +93,7 @@ void ConversionRun::Convert(InterruptGuard& interrupts) {
     if (!failure.empty()) throw Failure(failure);
     KeepDirectoryDates(tally_.Listing(), paths_.outputDir, made, lines_);
     work_.EmptyAfterAStop();
-    result.times.end = TimeOfDay();
+    tally_.Ended();
     result.interrupted = interrupts.Pending();
     tally_.FinishReport("");
 }

@@ -71,6 +71,7 @@ public:
     bool File(const std::string& path, std::uint64_t size, std::int64_t mtime) override {
         const std::string name = path::BaseName(path);
         const ExtractorEntry* entry = FindExtractor(*request_.table, name);
+        if (!entry && IsReportFile(listing_.inputDir + path)) return true;
         if (!entry) {
             ++listing_.withoutExtractor;
             listing_.withoutExtractorPaths.push_back(path);
@@ -88,11 +89,27 @@ public:
         return true;
     }
 
+    void Hidden(const std::string& path) override {
+        if (!FindExtractor(*request_.table, path::BaseName(path))) return;
+        ++listing_.hiddenArchives;
+        listing_.hiddenPaths.push_back(path);
+    }
+
     void Unsearchable(const std::string& path, int err) override {
         listing_.reasons.push_back(path::WithoutSlash(path) + " could not be searched: " + std::strerror(err));
     }
 
 private:
+    // The report or one of its temporaries (REPORT.XXXXXX.part).
+    bool IsReportFile(const std::string& file) const {
+        const std::string& report = request_.report;
+        if (report.empty()) return false;
+        const std::string& full = file;  // the mask is absolute, and so its files
+        if (full == report) return true;
+        return full.size() == report.size() + 12 && full.compare(0, report.size(), report) == 0 &&
+               full[report.size()] == '.' && full.compare(full.size() - 5, 5, ".part") == 0;
+    }
+
     const ListingRequest& request_;
     RunListing& listing_;
     const Fences& fences_;
@@ -166,6 +183,7 @@ RunListing ListRun(const ListingRequest& request) {
     std::sort(listing.reasons.begin(), listing.reasons.end());
     std::sort(listing.withoutExtractorPaths.begin(), listing.withoutExtractorPaths.end());
     std::sort(listing.unsearchedPaths.begin(), listing.unsearchedPaths.end());
+    std::sort(listing.hiddenPaths.begin(), listing.hiddenPaths.end());
     if (request.recursive) {
         std::set<std::string> dirs;
         for (const ListedArchive& a : listing.archives) {

@@ -39,12 +39,19 @@ struct ListingRequest {
     // never enters the work directory nor a shard's (NAME.K).
     std::string workRoot;
     std::string workName;
+    // The run's report (absolute), whose file and temporaries are the
+    // program's own, never files without an extractor.
+    std::string report;
 };
 
 struct RunListing {
     std::string inputDir;                 // the mask's directory part, "" or ending in "/"
     std::vector<ListedArchive> archives;  // this shard's, by path, bytewise
     int withoutExtractor = 0;             // files of the mask with no extractor
+    // Dot-named files of the mask with an extractor (".backup.zip"): hidden,
+    // as a walk of a Unix tree takes them, and passed over.
+    int hiddenArchives = 0;
+    std::vector<std::string> hiddenPaths;
     // Without recursive: subdirectories of the input directory with archives
     // somewhere below them.
     int unsearchedSubdirectories = 0;
@@ -53,7 +60,8 @@ struct RunListing {
     std::vector<std::string> reasons;
     // With recursive: the directories of the listed archives and those
     // above them, relative to the input directory, each ending in "/".
-    std::vector<std::string> directories;    // What the dry run names besides the archives, by path, bytewise: the
+    std::vector<std::string> directories;
+    // What the dry run names besides the archives, by path, bytewise: the
     // files of the mask without an extractor, and (without recursive) the
     // subdirectories counted in unsearchedSubdirectories.
     std::vector<std::string> withoutExtractorPaths;

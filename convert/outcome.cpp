@@ -84,6 +84,7 @@ std::string EncodeOutcome(const ArchiveOutcome& o) {
     PutNumber(out, o.microseconds);
     PutNumber(out, o.originalRemoved ? 1 : 0);
     PutField(out, o.notRemoved);
+    PutNumber(out, o.reported ? 1 : 0);
     return out;
 }
 
@@ -111,8 +112,11 @@ std::optional<ArchiveOutcome> DecodeOutcome(const std::string& bytes) {
     if (!in.Read(removed) || (removed != 0 && removed != 1)) return std::nullopt;
     o.originalRemoved = removed == 1;
     auto notRemoved = in.Field();
-    if (!notRemoved || !in.AtEnd()) return std::nullopt;
+    if (!notRemoved) return std::nullopt;
     o.notRemoved = std::string(*notRemoved);
+    int reported = 0;
+    if (!in.Read(reported) || (reported != 0 && reported != 1) || !in.AtEnd()) return std::nullopt;
+    o.reported = reported == 1;
     return o;
 }
 

@@ -26,6 +26,7 @@ struct ArchiveOutcome {
     std::string notRemoved;      // why a converted archive's original stays, when it was to go
     bool verified = false;       // the new archive passed --verify's check
     std::uint64_t microseconds = 0;  // the road's time in the job
+    bool reported = false;       // its job wrote its line in the report
 
     bool operator==(const ArchiveOutcome&) const = default;
 };

@@ -5,6 +5,7 @@
 // those files include it, and direct_road.cpp.
 #include "convert/road_inputs.h"
 #include "convert/extraction_table.h"
+#include "convert/origin_record.h"
 #include "platform/fs/path.h"
 #include "convert/run_context.h"
 #include "convert/verify.h"
@@ -63,6 +64,8 @@ private:
     // outcome says why it stays.
     void RemoveOriginal();
     std::string ProveTarget();
+    // The target's line in the origin record says its original is gone.
+    std::string RecordRemoval();
     void Empty();
 
     void Print(const std::string& line) { cx_.log.PrintLine(line); }
@@ -86,6 +89,7 @@ private:
     std::vector<std::string> names_;  // the work directory after the extraction
     std::optional<ConversionCheck> check_;
     ArchiveOutcome outcome_;
+    Origin origin_;  // the target's line in its directory's origin record
 };
 
 }  // namespace portivo

@@ -2,6 +2,9 @@
 // that is proven safe, and the work directory emptied.
 #include "convert/road.h"
 
+#include "archive/file_digest.h"
+#include "convert/origin_record.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cerrno>
@@ -20,6 +23,36 @@ Refusal Road::Deliver() {
         if (int err = MakeDirectoryTree(in_.outputDir, in_.targetDir, failed))
             return "its directory " + failed + " cannot be made: " + Cause(err);
     }
+    // What the original is, before the record is held: its bytes are read whole.
+    Digest digest {};
+    if (int err = DigestFile(in_.source, digest)) return "its original cannot be read again: " + Cause(err);
+    origin_.original = in_.original;
+    origin_.digest = DigestHex(digest);
+    const std::string dir = path::Join(in_.outputDir, in_.targetDir);
+    // Held from the look at the target to its line in the record, so that
+    // no other run replaces it meanwhile.
+    OriginLock lock;
+    if (int err = lock.Take(dir)) return "the origin record in " + dir + " cannot be locked: " + Cause(err);
+    OriginRecord record;
+    if (int err = record.Read(dir))
+        return "the origin record " + path::Join(dir, kOriginRecordName) + " cannot be read: " + Cause(err);
+    FileIdentity there;
+    if (int err = IdentifyFile(in_.target, there))
+        return "its new archive " + in_.target + " cannot be examined: " + Cause(err);
+    // Its own original, converted in place, is replaced as before.
+    FileIdentity source;
+    const bool own = IdentifyFile(in_.source, source) == 0 && SameFile(there, source);
+    if (!own)
+        if (auto why = OriginVerdict(record.Find(in_.newName), there.kind != FileKind::Missing, in_.original,
+                                     &origin_.digest, cx_.options.RemovesOriginals(), in_.target))
+            return *why;
+    // Its line first: no run, killed at any point, leaves a target that its
+    // record does not name. A copy that fails puts the old line back.
+    const Origin* before = record.Find(in_.newName);
+    const std::optional<Origin> was = before ? std::optional<Origin>(*before) : std::nullopt;
+    record.Put(in_.newName, origin_);
+    if (int err = record.Write(dir))
+        return "its origin could not be recorded in " + path::Join(dir, kOriginRecordName) + ": " + Cause(err);
     Print("");
     Print("Now copy " + newArchive_ + " to " + in_.target);
     Print("");
@@ -28,11 +61,32 @@ Refusal Road::Deliver() {
     how.mode = originalMode_;
     int status = 0;
     cx_.files.CopyFileKeepDate(newArchive_, in_.target, status, how);
-    if (status != 0) return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
+    if (status != 0) {
+        if (was) record.Put(in_.newName, *was);
+        else record.Erase(in_.newName);
+        (void)record.Write(dir);  // the old line is only the safer; the target is as it was
+        return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
+    }
     // The target is in place whatever this look says; one that fails only
     // leaves the target out of the collision check, as a missing one.
     (void)IdentifyFile(in_.target, outcome_.target);
     outcome_.bytesOut = outcome_.target.size;
+    return {};
+}
+
+std::string Road::RecordRemoval() {
+    const std::string dir = path::Join(in_.outputDir, in_.targetDir);
+    OriginLock lock;
+    OriginRecord record;
+    int err = lock.Take(dir);
+    if (err == 0) err = record.Read(dir);
+    if (err == 0) {
+        Origin o = origin_;
+        o.removed = true;
+        record.Put(in_.newName, o);
+        err = record.Write(dir);
+    }
+    if (err != 0) return "its removal could not be recorded in " + path::Join(dir, kOriginRecordName) + ": " + Cause(err);
     return {};
 }
 
@@ -68,14 +122,26 @@ void Road::RemoveOriginal() {
         outcome_.notRemoved = why;
         return;
     }
+    if (why.empty()) why = RecordRemoval();
+    // Its line in the report comes first: a run killed now still tells of it.
+    outcome_.originalRemoved = true;
+    if (why.empty() && cx_.beforeRemoval && !cx_.beforeRemoval(outcome_))
+        why = "its line could not be written to the report";
+    if (!why.empty()) {
+        outcome_.originalRemoved = false;
+        outcome_.reported = false;
+        outcome_.notRemoved = why;
+        return;
+    }
     Print("Now we will delete the original " + in_.source + ": its new archive is proven");
     int status = 0;
     cx_.files.DeleteFile(in_.source, status);
     if (status != 0) {
+        outcome_.originalRemoved = false;
+        outcome_.reported = false;
         outcome_.notRemoved = "cannot delete " + in_.source + ": " + Cause(status);
         return;
     }
-    outcome_.originalRemoved = true;
 }
 
 void Road::Empty() {

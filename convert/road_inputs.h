@@ -2,6 +2,7 @@
 // What one archive's road is given: its inputs, and what it may use of the
 // run. Apart from archive_road.h so that the road's own files can share them.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@ struct WrittenTarget {
 
 struct RoadInputs {
     std::string name;                // as the listing gave it
+    std::string original;            // its path below the input directory
     std::string source;              // the original's path
     std::uint64_t size = 0;          // the original's size in the listing
     const ExtractorEntry* entry = nullptr;
@@ -67,6 +69,9 @@ struct RoadContext {
     const MadeTargets& made;
     const RunOptions& options;
     bool confine = false;  // the commands under the sandbox
+    // Just before the original is deleted: its line in the report, written
+    // and on the disk; false stops the deletion.
+    std::function<bool(ArchiveOutcome& outcome)> beforeRemoval;
 };
 
 }  // namespace portivo

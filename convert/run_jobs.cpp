@@ -70,6 +70,7 @@ std::vector<std::size_t> StartOrder(const std::vector<ListedArchive>& tasks, con
 RoadInputs InputsFor(const JobsSetup& setup, const ListedArchive& archive, const std::string& jobDir) {
     RoadInputs in;
     in.name = archive.Name();
+    in.original = archive.path;
     in.source = archive.source;
     in.size = archive.size;
     in.entry = archive.entry;
@@ -135,11 +136,24 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
             const std::size_t i = order[j];
             tally.LogSkippedBefore(i);
             RoadContext road {context.Log(), context.Files(), interrupts, commandErrorFd,
-                              made, setup.options, setup.confine};
+                              made, setup.options, setup.confine, {}};
             const auto begun = std::chrono::steady_clock::now();
+            const auto elapsed = [&] {
+                return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                      std::chrono::steady_clock::now() - begun)
+                                                      .count());
+            };
+            // Each archive's line in the report as soon as it ends, in
+            // whatever order: an original's before it goes.
+            road.beforeRemoval = [&](ArchiveOutcome& o) {
+                o.microseconds = elapsed();
+                return o.reported = tally.ReportInJob(i, o);
+            };
             ArchiveOutcome outcome = ConvertArchive(InputsFor(setup, tasks[i], jobDir), road);
-            outcome.microseconds = static_cast<std::uint64_t>(
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count());
+            if (!outcome.reported) {
+                outcome.microseconds = elapsed();
+                outcome.reported = tally.ReportInJob(i, outcome);
+            }
             if (!outcome.converted) lines.NotConvertedInJob(tasks[i].path, outcome.reason);
             outcome.logWriteError = context.Log().WriteError();
             report.Send(EncodeOutcome(outcome));

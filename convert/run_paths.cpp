@@ -12,6 +12,7 @@
 #include "platform/fs/directories.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace portivo {
@@ -26,6 +27,25 @@ void CheckRunDirectory(const std::string& what, const std::string& dir, bool wri
     if (err == ENOENT) throw RunRefused(named + " does not exist");
     if (err == ENOTDIR) throw RunRefused(named + " is not a directory");
     throw RunRefused(named + (writable ? " cannot be written: " : " cannot be read: ") + std::strerror(err));
+}
+
+// The work directory is emptied and removed; the output directory keeps
+// the run's results. Neither may hold the other.
+void CheckWorkAgainstOutput(const RunPaths& p) {
+    char* real = ::realpath(p.outputDir.c_str(), nullptr);
+    if (!real) return;  // checked as a directory already: it is there
+    const std::string out = real;
+    std::free(real);
+    real = ::realpath(p.savedDirectory.c_str(), nullptr);
+    if (!real) return;
+    const std::string work = path::Join(real, p.workName);
+    std::free(real);
+    const std::string named = "the work directory " + p.workDir;
+    if (out == work) throw RunRefused(named + " is the output directory");
+    if (out.compare(0, work.size() + 1, work + "/") == 0)
+        throw RunRefused(named + " holds the output directory " + p.outputDir);
+    if (work.compare(0, out.size() + 1, out == "/" ? out : out + "/") == 0)
+        throw RunRefused(named + " lies inside the output directory " + p.outputDir);
 }
 
 }  // namespace
@@ -50,6 +70,7 @@ RunPaths FindRunPaths(FileServices& files, const Settings& settings, const RunOp
     if (inputDir.size() > 1 && inputDir.back() == '/') inputDir.pop_back();
     CheckRunDirectory("input", inputDir, false);
     CheckRunDirectory("output", p.outputDir, true);
+    CheckWorkAgainstOutput(p);
     return p;
 }
 
@@ -63,6 +84,7 @@ ListingRequest ListingRequestFor(const RunPaths& paths, const Settings& settings
     request.recursive = options.recursive;
     request.workRoot = paths.savedDirectory;
     request.workName = settings.values[kWorkDirectory];
+    request.report = paths.Resolve(options.report);
     return request;
 }
 

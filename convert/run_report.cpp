@@ -53,6 +53,9 @@ std::string HumanSize(std::uint64_t bytes) {
 std::string PassedOver(const RunTotals& t) {
     std::string text;
     if (int n = t.withoutExtractor) text += "; " + std::to_string(n) + (n == 1 ? " file had" : " files had") + " no extractor";
+    if (int n = t.hidden)
+        text += "; " + std::to_string(n) + (n == 1 ? " dot-named archive was" : " dot-named archives were") +
+                " passed over";
     if (int n = t.unsearchedSubdirectories)
         text += "; " + std::to_string(n) + (n == 1 ? " subdirectory was" : " subdirectories were") + " not searched; see -r";
     if (t.skipped) text += "; " + Grouped(t.skipped) + " skipped";

@@ -21,6 +21,7 @@ struct RunTotals {
     double seconds = 0;
     // What the run passed over, and what it removed.
     int withoutExtractor = 0;          // files of the mask
+    int hidden = 0;                    // dot-named files of the mask with an extractor
     int unsearchedSubdirectories = 0;  // holding archives, without -r
     bool removing = false;             // --remove-originals
     int removed = 0;

@@ -6,6 +6,8 @@
 #include "platform/fs/directories.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -43,19 +45,31 @@ struct Side {
     std::vector<const ListedEntry*> partner;  // by item: a same-named entry with other content
 };
 
-Side Prepare(const Listing& l) {
+// A name held twice is what the format's extractors make of it: the last
+// one for tar, which extracts them in order over each other; for the
+// others identical copies are one, and differing ones are a difference
+// (where, is says where they are: "the original").
+Side Prepare(const Listing& l, Duplicates rule, const char* where, std::string& difference) {
     Side s;
+    std::map<std::string, std::size_t> last;
+    if (rule == Duplicates::LastWins)
+        for (std::size_t i = 0; i < l.entries.size(); ++i)
+            if (l.entries[i].kind != EntryKind::Directory) last[l.entries[i].name] = i;
     std::map<std::string, std::vector<const ListedEntry*>> seen;
-    for (const ListedEntry& e : l.entries) {
+    for (std::size_t i = 0; i < l.entries.size(); ++i) {
+        const ListedEntry& e = l.entries[i];
         for (std::size_t slash = e.name.find('/'); slash != std::string::npos; slash = e.name.find('/', slash + 1))
             s.dirs.insert(e.name.substr(0, slash));
         if (e.kind == EntryKind::Directory) {
             s.dirs.insert(e.name);
             continue;
         }
+        if (rule == Duplicates::LastWins && last[e.name] != i) continue;
         auto& same = seen[e.name];
         if (std::any_of(same.begin(), same.end(), [&](const ListedEntry* p) { return SameContent(*p, e); }))
             continue;
+        if (!same.empty() && difference.empty())
+            difference = e.name + " is in " + where + " twice, with different contents";
         same.push_back(&e);
         s.items.push_back(&e);
     }
@@ -63,6 +77,14 @@ Side Prepare(const Listing& l) {
     s.partner.assign(s.items.size(), nullptr);
     return s;
 }
+
+bool IsAscii(const std::string& name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Legacy encodings change only the bytes outside ASCII: two names that are
+// both pure ASCII are two names, never one name in two encodings.
+bool MayBeRecoded(const std::string& a, const std::string& b) { return !IsAscii(a) || !IsAscii(b); }
 
 using ContentKey = std::tuple<int, std::uint64_t, Digest, std::string, unsigned, std::uint64_t>;
 
@@ -92,11 +114,29 @@ std::string Describe(const ListedEntry& r, const EntrySource& rs, const ListedEn
 
 }  // namespace
 
+Duplicates DuplicatesOf(const std::string& name) {
+    std::string n = name;
+    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    const auto ends = [&](const char* tail) {
+        const std::string t = tail;
+        return n.size() >= t.size() && n.compare(n.size() - t.size(), t.size(), t) == 0;
+    };
+    if (n.find(".tar.") != std::string::npos) return Duplicates::LastWins;
+    for (const char* tail : {".tar", ".tgz", ".tbz", ".tbz2", ".txz", ".tzst", ".tlz", ".taz", ".tz"})
+        if (ends(tail)) return Duplicates::LastWins;
+    return Duplicates::IdenticalOnly;
+}
+
 Comparison CompareListings(const Listing& reference, const EntrySource& referenceSource, const Listing& fresh,
-                           const EntrySource& freshSource) {
+                           const EntrySource& freshSource, Duplicates referenceRule, Duplicates freshRule) {
     Comparison c;
-    Side ref = Prepare(reference);
-    Side neu = Prepare(fresh);
+    std::string twice;
+    Side ref = Prepare(reference, referenceRule, "the original", twice);
+    Side neu = Prepare(fresh, freshRule, "the new archive", twice);
+    if (!twice.empty()) {
+        c.difference = twice;
+        return c;
+    }
     for (const ListedEntry* e : ref.items) {
         ++c.files;
         if (e->kind == EntryKind::File) c.bytes += e->size;
@@ -131,13 +171,18 @@ Comparison CompareListings(const Listing& reference, const EntrySource& referenc
     for (std::size_t i = 0; i < ref.items.size(); ++i) {
         if (ref.settled[i] || ref.partner[i]) continue;
         auto it = unmatched.find(KeyOf(*ref.items[i]));
-        if (it == unmatched.end() || it->second.empty()) continue;
-        neu.settled[it->second.back()] = true;
-        it->second.pop_back();
+        if (it == unmatched.end()) continue;
+        std::vector<std::size_t>& pool = it->second;
+        auto pick = std::find_if(pool.rbegin(), pool.rend(),
+                                 [&](std::size_t j) { return MayBeRecoded(ref.items[i]->name, neu.items[j]->name); });
+        if (pick == pool.rend()) continue;
+        neu.settled[*pick] = true;
+        pool.erase(std::next(pick).base());
         ref.settled[i] = true;
         ++c.renamed;
     }
-    // Directories have no content: those left over pair by depth.
+    // Directories have no content: those left over pair by depth, by the
+    // same rule of names.
     std::vector<std::string> refDirs, newDirs;
     std::set_difference(ref.dirs.begin(), ref.dirs.end(), neu.dirs.begin(), neu.dirs.end(),
                         std::back_inserter(refDirs));
@@ -148,11 +193,12 @@ Comparison CompareListings(const Listing& reference, const EntrySource& referenc
     std::vector<std::string> missingDirs;
     for (const std::string& d : refDirs) {
         auto& pool = newDirsByDepth[Depth(d)];
-        if (pool.empty()) {
+        auto pick = std::find_if(pool.begin(), pool.end(), [&](const std::string& n) { return MayBeRecoded(d, n); });
+        if (pick == pool.end()) {
             missingDirs.push_back(d);
             continue;
         }
-        pool.erase(pool.begin());
+        pool.erase(pick);
         ++c.renamed;
     }
 
@@ -225,7 +271,10 @@ Refusal ConversionCheck::CheckReadBack(const std::string& dir, const std::string
 
 Refusal ConversionCheck::Compare(const Listing& fresh, const EntrySource& freshSource, const std::string& newName,
                                  std::string& line) {
-    Comparison c = CompareListings(reference_, referenceSource_, fresh, freshSource);
+    // The reference read from the work directory holds each name once.
+    const Duplicates ours = referenceSource_.tree ? Duplicates::IdenticalOnly : DuplicatesOf(name_);
+    Comparison c = CompareListings(reference_, referenceSource_, fresh, freshSource, ours,
+                                   freshSource.tree ? Duplicates::IdenticalOnly : DuplicatesOf(newName));
     if (!c.same) return c.difference;
     line = "Verified " + newName + ": " + std::to_string(c.files) + (c.files == 1 ? " file, " : " files, ") +
            std::to_string(c.bytes) + (c.bytes == 1 ? " byte" : " bytes") + ", same as " + name_;

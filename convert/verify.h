@@ -20,9 +20,18 @@ struct Comparison {
 // Files must match by relative path, size, bytes and link target; the new
 // archive may hold nothing the reference lacks; directories count as the
 // paths their entries imply. Entries whose names match nowhere are paired by
-// content, one to one: archivers treat legacy name bytes each their own way.
+// content, one to one, where either name holds bytes outside ASCII:
+// archivers treat legacy name bytes each their own way.
+// What a format's extractors keep of a name held twice: the last (tar),
+// or one of identical copies (the others; differing copies are a
+// difference).
+enum class Duplicates { IdenticalOnly, LastWins };
+// By the archive's name: the tar family keeps the last.
+Duplicates DuplicatesOf(const std::string& name);
+
 Comparison CompareListings(const Listing& reference, const EntrySource& referenceSource, const Listing& fresh,
-                           const EntrySource& freshSource);
+                           const EntrySource& freshSource, Duplicates referenceRule = Duplicates::IdenticalOnly,
+                           Duplicates freshRule = Duplicates::IdenticalOnly);
 
 // The check of one archive along the steps of its conversion. The reference
 // is the original as libarchive reads it, else the work directory right

@@ -9,10 +9,14 @@
 #include "platform/fs/replace_file.h"
 #include "platform/proc/job_process.h"
 #include "platform/proc/this_process.h"
+#include "platform/fs/held_file.h"
+#include "platform/fs/tree_walk.h"
 #include "platform/fs/whole_file.h"
 #include "platform/fs/directories.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <cstring>
 #include <vector>
 
@@ -48,20 +52,30 @@ FileIdentity WorkArea::Look() const {
     return id;
 }
 
-void WorkArea::Take(const std::string& configuredName) {
-    if (!IsPlainName(configuredName))
-        throw Failure("the work directory \"" + configuredName + "\" must be one plain name below the current directory");
-    (void)Look();
+std::string WorkArea::LockPath() const {
     // Beside the work directory, whose contents are the jobs'; hidden, so
     // no mask of the input finds it.
-    const std::string path = path::Join(paths_.savedDirectory, "." + paths_.workName + ".lock");
+    return path::Join(paths_.savedDirectory, "." + paths_.workName + ".lock");
+}
+
+void WorkArea::CheckName(const std::string& configuredName) const {
+    if (!IsPlainName(configuredName))
+        throw Failure("the work directory \"" + configuredName + "\" must be one plain name below the current directory");
+}
+
+void WorkArea::InUse(const std::string& record) const {
+    const std::optional<LockRecord> holder = ParseRecord(record);
+    throw RunRefused(paths_.workDir + " is in use by another portivo run, pid " +
+                     (holder ? std::to_string(holder->pid) : std::string("unknown")));
+}
+
+void WorkArea::Take(const std::string& configuredName) {
+    CheckName(configuredName);
+    (void)Look();
+    const std::string path = LockPath();
     std::string record;
     if (int err = lock_.Take(path, record)) {
-        if (err == EWOULDBLOCK) {
-            const std::optional<LockRecord> holder = ParseRecord(record);
-            throw RunRefused(paths_.workDir + " is in use by another portivo run, pid " +
-                             (holder ? std::to_string(holder->pid) : std::string("unknown")));
-        }
+        if (err == EWOULDBLOCK) InUse(record);
         throw Failure("the work directory's lock " + path + " cannot be taken: " + std::strerror(err));
     }
     try {
@@ -73,13 +87,27 @@ void WorkArea::Take(const std::string& configuredName) {
     }
 }
 
-void WorkArea::CheckLeftovers(const std::string& record) {
+void WorkArea::Check(const std::string& configuredName) const {
+    CheckName(configuredName);
     const FileIdentity id = Look();
-    if (id.kind == FileKind::Missing) return;  // the run makes it
+    // The lock as it stands, taken by nobody and made by nobody.
+    std::string record;
+    const int fd = ::open(LockPath().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        (void)CloseDescriptor(fd);
+        (void)ReadWholeFile(LockPath(), record);
+        if (held) InUse(record);
+    }
+    (void)LeftByDeadRun(id, record);
+}
+
+bool WorkArea::LeftByDeadRun(const FileIdentity& id, const std::string& record) const {
+    if (id.kind == FileKind::Missing) return false;  // the run makes it
     std::vector<std::string> names;
     if (int err = ListDirectory(paths_.workName, names))
         throw Failure("the work directory " + paths_.workDir + " cannot be examined: " + std::strerror(err));
-    if (names.empty()) return;
+    if (names.empty()) return false;
     // Not empty and not locked: a run died in it, if the lock's record says
     // a run worked in this very directory and it holds only what that run's
     // jobs make.
@@ -90,21 +118,51 @@ void WorkArea::CheckLeftovers(const std::string& record) {
     if (!ShapedLikeJobs(paths_.workName, names, last->jobs, odd))
         throw Failure("the work directory " + paths_.workDir + " holds " + odd +
                       ", which no run leaves there; nothing was touched");
+    return true;
+}
+
+void WorkArea::CheckLeftovers(const std::string& record) {
+    const FileIdentity id = Look();
+    if (!LeftByDeadRun(id, record)) return;
+    const std::optional<LockRecord> last = ParseRecord(record);
     std::string failed;
     if (int err = EmptyDirectory(paths_.workName, failed))
         throw Failure("cannot delete " + failed + ": " + std::strerror(err));
     lines_.Tell("the work directory " + paths_.workDir + " was left by a run that ended before it could empty it (pid " +
-                std::to_string(last->pid) + "); emptied it");
+                std::to_string(last ? last->pid : 0) + "); emptied it");
 }
 
-void WorkArea::RemoveDeadTemporaries() {
-    std::vector<std::string> removed;
-    if (int err = portivo::RemoveDeadTemporaries(paths_.outputDir, removed))
-        throw Failure("cannot remove a temporary file in " + paths_.outputDir + ": " + std::strerror(err));
-    if (removed.empty()) return;
-    const std::size_t n = removed.size();
-    lines_.Tell("removed " + std::to_string(n) + (n == 1 ? " temporary file" : " temporary files") +
-                " of a copy that a run which ended before it could finish left in " + paths_.outputDir);
+namespace {
+
+// Every directory of the output tree, never through a link.
+class OutputDirectories : public TreeVisitor {
+public:
+    bool Enter(const std::string& path, const DirectoryKey&, const std::string&, const DirectoryKey&) override {
+        dirs.push_back(path);
+        return true;
+    }
+    bool File(const std::string&, std::uint64_t, std::int64_t) override { return true; }
+    void Unsearchable(const std::string&, int) override {}
+
+    std::vector<std::string> dirs {""};
+};
+
+}  // namespace
+
+void WorkArea::RemoveDeadTemporaries(bool recursive) {
+    OutputDirectories tree;
+    // A name that matches no file: only the directories are wanted.
+    if (recursive) (void)WalkTree(paths_.outputDir, "/", true, tree);
+    for (const std::string& sub : tree.dirs) {
+        const std::string dir = sub.empty() ? paths_.outputDir : path::Join(paths_.outputDir, path::WithoutSlash(sub));
+        std::vector<std::string> removed;
+        if (int err = portivo::RemoveDeadTemporaries(dir, removed))
+            throw Failure("cannot remove a temporary file in " + dir + ": " + std::strerror(err));
+        if (removed.empty()) continue;
+        const std::size_t n = removed.size();
+        lines_.Tell("removed " + std::to_string(n) + (n == 1 ? " temporary file" : " temporary files") +
+                    " of a copy that a run which ended before it could finish left in " + dir);
+    }
 }
 
 void WorkArea::Enter(FileServices& files) {

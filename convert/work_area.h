@@ -27,8 +27,11 @@ public:
     // the lock, Failure for a work directory that is not one plain name, not
     // a directory, or holds what no dead run of this one leaves.
     void Take(const std::string& configuredName);
-    // Temporary files of copies that a dead run left in the output directory.
-    void RemoveDeadTemporaries();
+    // The dry run's look: every refusal of Take, with nothing taken or made.
+    void Check(const std::string& configuredName) const;
+    // Temporary files of copies that a dead run left in the output
+    // directory, and with recursive in every directory below it.
+    void RemoveDeadTemporaries(bool recursive);
     void Enter(FileServices& files);
     void Leave(FileServices& files);
     // A stopped job can leave its files behind.
@@ -39,6 +42,12 @@ private:
     FileIdentity Look() const;
     // With the lock: an empty work directory, or one a dead run left, emptied.
     void CheckLeftovers(const std::string& record);
+    // Whether the work directory holds what a dead run left, to be emptied;
+    // Failure when it holds anything else.
+    bool LeftByDeadRun(const FileIdentity& id, const std::string& record) const;
+    std::string LockPath() const;
+    void CheckName(const std::string& configuredName) const;
+    [[noreturn]] void InUse(const std::string& record) const;
 
     const RunPaths& paths_;
     const int jobs_;

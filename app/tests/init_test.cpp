@@ -168,7 +168,9 @@ TEST(Init, ThenGoConvertsTheArchivesHere) {
     ASSERT_EQ(Portivo(dir, bin, "--init").status, 0);
     RunResult go = Portivo(dir, bin, "GO");
     ASSERT_EQ(go.status, 0) << go.out << go.err;
-    EXPECT_EQ(Snapshot(dir / "converted").size(), 2u);
+    // The two targets and the record of where they came from.
+    EXPECT_EQ(Snapshot(dir / "converted").size(), 3u);
+    EXPECT_TRUE(fs::is_regular_file(dir / "converted" / ".portivo.origins"));
     for (const char* name : {"one", "two"}) {
         fs::path out = tmp / name;
         fs::create_directories(out);

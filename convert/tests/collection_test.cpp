@@ -170,7 +170,11 @@ TEST_F(Collection, TheTreeIsMirroredInTheOutputDirectory) {
         if (e.is_regular_file()) made.insert(fs::relative(e.path(), out).string());
     const std::set<std::string> targets = {"pre.zip", "top.7z", "a b/\xc3\xbcn\xc3\xaf c\xc3\xb6" "d\xc3\xa9.7z",
                                            "a b/deep/tree.7z", "a b/deep/more/x.7z", "a b/deep/same.7z",
-                                           "c/same.7z", "c/old.7z", "c/sub/old.7z"};
+                                           "c/same.7z", "c/old.7z", "c/sub/old.7z",
+                                           // and each directory's record of where its targets came from
+                                           ".portivo.origins", "a b/.portivo.origins", "a b/deep/.portivo.origins",
+                                           "a b/deep/more/.portivo.origins", "c/.portivo.origins",
+                                           "c/sub/.portivo.origins"};
     EXPECT_EQ(made, targets);
     for (const auto& [path, tree] : contents) {
         std::string target = path.substr(0, path.find('.', path.rfind('/') + 1)) + ".7z";
@@ -255,7 +259,9 @@ TEST_F(Collection, TheOutputAndTheWorkDirectoriesAreNeverSearched) {
     std::set<std::string> made;
     for (auto& e : fs::recursive_directory_iterator(root() / "converted"))
         if (e.is_regular_file()) made.insert(fs::relative(e.path(), root() / "converted").string());
-    EXPECT_EQ(made, (std::set<std::string> {"$work$.x/real.7z", "docs/a.7z", "old.zip"})) << r.out;
+    EXPECT_EQ(made, (std::set<std::string> {"$work$.x/real.7z", "$work$.x/.portivo.origins", "docs/a.7z",
+                                            "docs/.portivo.origins", "old.zip"}))
+        << r.out;
     EXPECT_TRUE(fs::exists(root() / "$work$.1" / "stray.zip"));
 }
 

@@ -334,6 +334,7 @@ TEST_F(GoRun, ManyJobsMakeTheSameTargetsAndLogBlocksAsOne) {
         std::map<std::string, std::map<std::string, std::string>> made;
         for (auto& e : fs::directory_iterator(root() / "out")) {
             const std::string name = e.path().filename().string();
+            if (name == ".portivo.origins") continue;  // the targets' record, no archive
             if (name == "broken.7z")
                 made[name] = {{"", ReadFile(e.path())}};
             else
@@ -422,7 +423,9 @@ TEST_F(GoRun, ShardsStartedTogetherInOneDirectoryConvertEachArchiveOnce) {
         EXPECT_EQ(copies(name + ".zip") + (i == 0 ? copies(name + ".tgz") : 0), 1) << name;
         EXPECT_TRUE(fs::exists(root() / "out" / (name + ".7z"))) << name;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(root() / "out"), fs::directory_iterator {}), archives);
+    // The targets and the one record of their origins.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() / "out"), fs::directory_iterator {}), archives + 1);
+    EXPECT_TRUE(fs::is_regular_file(root() / "out" / ".portivo.origins"));
     EXPECT_NE(errs.find("was already made from n0."), std::string::npos) << errs;
 }
 
@@ -441,7 +444,9 @@ TEST_F(GoRun, TheListingIsTakenOnceSoOutputInTheInputDirectoryIsNotConvertedAgai
     int copies = 0;
     for (std::size_t at = 0; (at = r.out.find("Copying file from", at)) != std::string::npos; ++at) ++copies;
     EXPECT_EQ(copies, kArchives);
-    EXPECT_EQ(Snapshot(root() / "in").size(), 2u * kArchives);
+    // The originals, their targets, and the record of where each target came from.
+    EXPECT_EQ(Snapshot(root() / "in").size(), 2u * kArchives + 1);
+    EXPECT_TRUE(fs::is_regular_file(root() / "in" / ".portivo.origins"));
 }
 
 TEST_F(GoRun, ALogThatCannotBeWrittenIsReportedAndTheConversionsStay) {

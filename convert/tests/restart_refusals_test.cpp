@@ -132,16 +132,16 @@ TEST_F(Restart, ADryRunChangesNothingAndSaysWhatTheRunThenDoes) {
     };
     const std::vector<Case> cases = {
         {"", {"convert a0.zip -> " + top + "/out/a0.7z", "convert a1.tgz -> " + top + "/out/a1.7z",
-              "refuse a1.zip: makes the same target as a1.tgz", "convert a2.zip -> " + top + "/out/a2.7z",
+              "convert a1.zip if a1.tgz is not converted", "convert a2.zip -> " + top + "/out/a2.7z",
               "skip notes.txt: no extractor", "skip sub: a directory"},
          "portivo: would convert 3 of 4\n"},
         {"--skip-existing", {"convert a0.zip -> " + top + "/out/a0.7z", "convert a1.tgz -> " + top + "/out/a1.7z",
-                             "refuse a1.zip: makes the same target as a1.tgz",
+                             "convert a1.zip if a1.tgz is not converted",
                              "skip a2.zip: " + top + "/out/a2.7z exists", "skip notes.txt: no extractor",
                              "skip sub: a directory"},
          "portivo: would convert 2 of 4\n"},
         {"-r", {"convert a0.zip -> " + top + "/out/a0.7z", "convert a1.tgz -> " + top + "/out/a1.7z",
-                "refuse a1.zip: makes the same target as a1.tgz", "convert a2.zip -> " + top + "/out/a2.7z",
+                "convert a1.zip if a1.tgz is not converted", "convert a2.zip -> " + top + "/out/a2.7z",
                 "skip notes.txt: no extractor", "convert sub/s.zip -> " + top + "/out/sub/s.7z"},
          "portivo: would convert 4 of 5\n"},
     };
@@ -149,7 +149,8 @@ TEST_F(Restart, ADryRunChangesNothingAndSaysWhatTheRunThenDoes) {
         SCOPED_TRACE(c.options);
         const auto before = Snapshot(root());
         RunResult dry = Go("-n " + c.options);
-        EXPECT_EQ(dry.status, 0) << dry.err;
+        // As GO's: of two archives that make one target, one is not converted.
+        EXPECT_EQ(dry.status, 2) << dry.err;
         EXPECT_EQ(SplitLines(dry.out), c.lines);
         EXPECT_EQ(dry.err, c.summary);
         EXPECT_EQ(Snapshot(root()), before);  // no work directory, lock, report or output directory made
@@ -166,7 +167,11 @@ TEST_F(Restart, ADryRunChangesNothingAndSaysWhatTheRunThenDoes) {
         RunResult real = Go(c.options);
         for (const std::string& line : c.lines) {
             const std::string archive = line.substr(line.find(' ') + 1, line.find_first_of(" :", line.find(' ') + 1) - line.find(' ') - 1);
-            if (line.starts_with("convert ")) {
+            if (line.find(" if ") != std::string::npos) {
+                // The first of its target converted here, so this one is refused.
+                EXPECT_NE(real.err.find("portivo: " + archive + " was not converted: its new archive"), std::string::npos)
+                    << real.err;
+            } else if (line.starts_with("convert ")) {
                 const std::string target = line.substr(line.find(" -> ") + 4);
                 EXPECT_TRUE(fs::exists(target)) << line;
                 EXPECT_NE(ReadFile(target), "an older target") << line;
@@ -183,10 +188,13 @@ TEST_F(Restart, ADryRunChangesNothingAndSaysWhatTheRunThenDoes) {
         }
     }
     // With -r and --shard, each shard's share, and the shares make the whole.
+    fs::remove_all(root() / "out");
+    fs::create_directory(root() / "out");
     std::set<std::string> shared;
     for (const char* k : {"0", "1"}) {
         RunResult dry = Go(std::string("-n -r --shard ") + k + "/2");
-        EXPECT_EQ(dry.status, 0) << dry.err;
+        const bool collision = dry.out.find(" if a1.tgz is not converted") != std::string::npos;
+        EXPECT_EQ(dry.status, collision ? 2 : 0) << dry.err;
         for (const std::string& line : SplitLines(dry.out)) {
             if (line.starts_with("convert ") || line.starts_with("refuse ")) {
                 EXPECT_TRUE(shared.insert(line).second) << line;

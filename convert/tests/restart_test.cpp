@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -153,26 +154,45 @@ TEST_F(Restart, ADeadRunsWorkDirectoryHoldingWhatNoRunLeavesIsStillRefused) {
     EXPECT_EQ(Snapshot(root()), before);
 }
 
+// A temporary as a copy's maker leaves it when it dies: its mark, no lock.
+void LeaveDeadTemporary(const fs::path& path) {
+    WriteFile(path, "a copy whose maker died");
+    ASSERT_EQ(::setxattr(path.c_str(), "user.portivo", "temporary", 9, 0), 0);
+}
+
 TEST_F(Restart, OnlyTheTemporaryFilesOfDeadCopiesAreRemoved) {
     MakeZips(1);
+    fs::create_directories(root() / "in" / "s");
+    fs::copy_file(root() / "in" / "a0.zip", root() / "in" / "s" / "b.zip");
     Configure(GoSettings {});
-    WriteFile(root() / "out" / ".portivo-dead01", "a copy whose maker died");
-    WriteFile(root() / "out" / ".portivo-live01", "a copy still being made");
-    WriteFile(root() / "out" / ".portivo-longer-name", "not a temporary of ours");
-    WriteFile(root() / "out" / "keep.txt", "the user's");
-    const int live = ::open((root() / "out" / ".portivo-live01").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(live, 0);
-    ASSERT_EQ(::flock(live, LOCK_EX), 0);  // as its maker holds it
-    RunResult r = Go();
-    ::close(live);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Names(root() / "out"),
-              (std::set<std::string> {".portivo-live01", ".portivo-longer-name", "a0.7z", "keep.txt"}));
-    EXPECT_NE(r.err.find("portivo: removed 1 temporary file of a copy that a run which ended before it could "
-                         "finish left in " + Top() + "/out\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.out.find("removed 1 temporary file"), std::string::npos) << r.out;
+    for (const char* options : {"", "-r"}) {
+        SCOPED_TRACE(options);
+        fs::remove_all(root() / "out");
+        fs::create_directories(root() / "out" / "s");
+        LeaveDeadTemporary(root() / "out" / ".portivo-dead01");
+        LeaveDeadTemporary(root() / "out" / "s" / ".portivo-dead02");  // a copy into a subdirectory, with -r
+        LeaveDeadTemporary(root() / "out" / ".portivo-live01");
+        WriteFile(root() / "out" / ".portivo-notes1", "the user's, named like a temporary");
+        WriteFile(root() / "out" / ".portivo-longer-name", "not a temporary of ours");
+        WriteFile(root() / "out" / "keep.txt", "the user's");
+        const int live = ::open((root() / "out" / ".portivo-live01").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(live, 0);
+        ASSERT_EQ(::flock(live, LOCK_EX), 0);  // as its maker holds it
+        RunResult r = Go(options);
+        ::close(live);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Names(root() / "out"),
+                  (std::set<std::string> {".portivo-live01", ".portivo-longer-name", ".portivo-notes1",
+                                          ".portivo.origins", "a0.7z", "keep.txt", "s"}));
+        const bool deep = std::string(options) == "-r";
+        EXPECT_EQ(fs::exists(root() / "out" / "s" / ".portivo-dead02"), !deep);
+        EXPECT_NE(r.err.find("portivo: removed 1 temporary file of a copy that a run which ended before it could "
+                             "finish left in " + Top() + "/out\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("left in " + Top() + "/out/s\n") != std::string::npos, deep) << r.err;
+        EXPECT_NE(r.out.find("removed 1 temporary file"), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(Restart, SkipExistingAfterAKilledRunConvertsExactlyTheRest) {
@@ -183,8 +203,9 @@ TEST_F(Restart, SkipExistingAfterAKilledRunConvertsExactlyTheRest) {
     Started run(root(), {"GO"}, logs_.path());
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(root() / "pids"); }));
     ASSERT_TRUE(KillWhole(run));
-    const std::set<std::string> done = Names(root() / "out");
-    ASSERT_EQ(done, (std::set<std::string> {"a0.7z", "a1.7z", "a2.7z"}));
+    std::set<std::string> done = Names(root() / "out");
+    ASSERT_EQ(done, (std::set<std::string> {".portivo.origins", "a0.7z", "a1.7z", "a2.7z"}));
+    done.erase(".portivo.origins");
     std::map<std::string, std::string> before;
     for (const std::string& n : done) before[n] = ReadFile(root() / "out" / n);
     const auto doneAt = fs::last_write_time(root() / "out" / "a0.7z");

@@ -72,12 +72,23 @@ TEST(CompareListings, FirstDifferenceInItsOwnWords) {
          "", 1},
         {"a directory and what it holds renamed", [](const fs::path& d) { fs::rename(d / "sub", d / "\x8e"); }, "",
          3},
-        {"two names swapped, contents equal",
+        // Pure ASCII names are never one name in two encodings.
+        {"two ASCII names changed, contents equal",
          [](const fs::path& d) {
              fs::rename(d / "same.txt", d / "twin-a");
              fs::rename(d / "sub" / "same.txt", d / "sub" / "twin-b");
          },
+         "same.txt is missing from the new archive"},
+        {"two names swapped into another encoding, contents equal",
+         [](const fs::path& d) {
+             fs::rename(d / "same.txt", d / "twin-\x82");
+             fs::rename(d / "sub" / "same.txt", d / "sub" / "twin-\x83");
+         },
          "", 2},
+        {"an ASCII name upper-cased", [](const fs::path& d) { fs::rename(d / "data1.txt", d / "DATA1.TXT"); },
+         "data1.txt is missing from the new archive"},
+        {"an ASCII directory upper-cased", [](const fs::path& d) { fs::rename(d / "empty", d / "EMPTY"); },
+         "empty is missing from the new archive"},
         {"renamed and changed",
          [](const fs::path& d) {
              fs::remove(d / "data1.txt");
@@ -156,6 +167,44 @@ TEST(CompareListings, SpecialEntriesCompareTheirKindAndDeviceNumbers) {
         EXPECT_EQ(got.same, c.difference.empty());
         EXPECT_EQ(got.difference, c.difference);
     }
+}
+
+
+// A name held twice counts as the format's extractors keep it: tar
+// extracts in order, so the last stands; zip's identical copies are one,
+// and differing copies are said to be.
+TEST(CompareListings, NamesHeldTwiceCountAsTheirFormatKeepsThem) {
+    TempDir t;
+    WriteFile(t / "v" / "p.txt", "first\n");
+    ASSERT_EQ(RunIn(t / "v", "tar cf ../dup.tar p.txt").status, 0);
+    WriteFile(t / "v" / "p.txt", "second, longer\n");
+    ASSERT_EQ(RunIn(t / "v", "tar rf ../dup.tar p.txt").status, 0);
+    EntrySource dup {(t / "dup.tar").string(), false}, last {(t / "v").string(), true};
+    const Listing appended = ListArchive(dup.path, kRoomy);
+    ASSERT_EQ(appended.status, Listing::Status::Read) << appended.reason;
+    ASSERT_EQ(appended.entries.size(), 2u);
+    const Listing extracted = ListTree(last.path, kRoomy);
+    Listing identical = extracted;
+    identical.entries.push_back(identical.entries.front());
+    const struct {
+        const char* what;
+        const Listing& reference;
+        Duplicates rule;
+        std::string difference;
+    } cases[] = {
+        {"tar keeps the last", appended, DuplicatesOf("dup.tar"), ""},
+        {"read as a zip, the two differ", appended, DuplicatesOf("dup.zip"),
+         "p.txt is in the original twice, with different contents"},
+        {"identical copies are one", identical, DuplicatesOf("dup.zip"), ""},
+    };
+    for (const auto& c : cases) {
+        Comparison got = CompareListings(c.reference, dup, extracted, last, c.rule);
+        EXPECT_EQ(got.difference, c.difference) << c.what;
+        EXPECT_EQ(got.same, c.difference.empty()) << c.what;
+    }
+    EXPECT_EQ(DuplicatesOf("x.tar.gz"), Duplicates::LastWins);
+    EXPECT_EQ(DuplicatesOf("X.TGZ"), Duplicates::LastWins);
+    EXPECT_EQ(DuplicatesOf("x.7z"), Duplicates::IdenticalOnly);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace portivo {
@@ -18,6 +19,15 @@ namespace {
 
 constexpr char kTempPrefix[] = ".portivo-";
 constexpr std::size_t kTempNameSize = sizeof kTempPrefix - 1 + 6;
+constexpr char kTempMark[] = "user.portivo";
+constexpr char kTempMarkValue[] = "temporary";
+
+bool BearsTheMark(int fd) {
+    char value[sizeof kTempMarkValue] = {};
+    const ssize_t n = ::fgetxattr(fd, kTempMark, value, sizeof value);
+    return n == static_cast<ssize_t>(sizeof kTempMarkValue - 1) &&
+           std::string(value, static_cast<std::size_t>(n)) == kTempMarkValue;
+}
 
 // A file being made beside its target: closed and removed on every way out
 // unless it took the target's place. Its maker holds an flock on it for as
@@ -31,6 +41,10 @@ public:
             fd_ = ::mkostemp(name_.data(), O_CLOEXEC);
             if (fd_ < 0) break;
             struct stat st {};
+            // Its mark: only a file that bears it is ever taken for a dead
+            // maker's. Where the file system keeps no such attribute, a dead
+            // maker's file stays, as every file not known to be ours.
+            (void)::fsetxattr(fd_, kTempMark, kTempMarkValue, sizeof kTempMarkValue - 1, 0);
             // Gone before it was held: taken for a dead run's by another.
             if (::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0) {
                 // Held on through the rename, after Close has reported.
@@ -125,8 +139,10 @@ int RemoveDeadTemporaries(const std::string& dir, std::vector<std::string>& remo
         const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;  // gone, or a link: no temporary of ours
         struct stat held {}, named {};
-        // Held: its maker lives. The name must still be the file held.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        // Held: its maker lives. Unmarked: no maker of ours. The name must
+        // still be the file held.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && BearsTheMark(fd) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
             named.st_ino == held.st_ino) {
             if (::unlinkat(dirFd, name.c_str(), 0) == 0)

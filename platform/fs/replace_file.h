@@ -36,8 +36,9 @@ struct ReplaceOptions {
                 const ReplaceOptions& options = {});
 
 // Removes the temporary files that ReplaceFile left in dir when the process
-// making them died, and only those: a live maker holds its file. The names
-// removed go to removed.
+// making them died, and only those: each bears the extended attribute
+// user.portivo = "temporary" from its making, and a live maker holds its
+// file. The names removed go to removed.
 [[nodiscard]] int RemoveDeadTemporaries(const std::string& dir, std::vector<std::string>& removed);
 
 }  // namespace portivo

@@ -64,7 +64,14 @@ int Walk::Read(int fd, Frame& frame, bool& stop) {
     int err = 0;
     const int read = ReadEntries(fd, what, [&](const dirent& e) {
         const std::string name = e.d_name;
-        if (name[0] == '.') return true;  // ".", ".." and the hidden
+        if (name[0] == '.') {  // ".", ".." and the hidden
+            struct stat hidden {};
+            if (name != "." && name != ".." && MaskMatches(pattern_, name) &&
+                (e.d_type == DT_REG || (e.d_type == DT_UNKNOWN && ::fstatat(fd, name.c_str(), &hidden, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                        S_ISREG(hidden.st_mode))))
+                visitor_.Hidden(frame.path + name);
+            return true;
+        }
         const bool mayBeDir = descend_ && (e.d_type == DT_DIR || e.d_type == DT_UNKNOWN);
         const bool matches = MaskMatches(pattern_, name);
         if (!mayBeDir && !matches) return true;

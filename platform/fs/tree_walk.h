@@ -23,6 +23,8 @@ public:
     // A directory below the root that could not be searched, with the errno
     // value; the walk goes on without it.
     virtual void Unsearchable(const std::string& path, int err) = 0;
+    // A hidden regular file whose name matched, passed over; path as for File.
+    virtual void Hidden(const std::string& path) { (void)path; }
 
 protected:
     ~TreeVisitor() = default;
