@@ -201,7 +201,6 @@ void Tally::Take(std::size_t task, const JobOutcome& job, bool interrupted) {
     }
     result_.totals.originalBytes += outcome->bytesIn;
     result_.totals.newBytes += outcome->bytesOut;
-    written_.push_back({outcome->target, archive.path});
     Report(place, entry, outcome->reported);
 }
 

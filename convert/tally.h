@@ -70,8 +70,6 @@ public:
     bool ReportOpen() const { return report_.IsOpen(); }
 
     RunResult& Result() { return result_; }
-    // The targets written so far, for the later archives' collision check.
-    const std::vector<WrittenTarget>& Written() const { return written_; }
 
 private:
     // The log's lines for the skipped archives from place on, up to the
@@ -88,7 +86,6 @@ private:
     RunListing listing_;
     std::vector<bool> skipped_;        // by place in the listing
     std::vector<std::size_t> places_;  // each task's place in the listing
-    std::vector<WrittenTarget> written_;
     std::vector<std::string> refused_;  // by place: why it is refused before its commands run, or ""
     std::vector<std::string> reportLines_;  // by place: its line in the report, once known
     RunResult result_;
