@@ -44,13 +44,13 @@ FileIdentity WorkArea::Look() const {
     if (int err = IdentifyFile(paths_.workName, id))
         throw Failure("the work directory " + paths_.workDir + " cannot be examined: " + std::strerror(err));
     if (id.kind != FileKind::Missing && id.kind != FileKind::Directory)
-        throw Failure("the work directory " + paths_.workDir + " exists and is not a directory");
+        throw StartRefused("the work directory " + paths_.workDir + " exists and is not a directory");
     return id;
 }
 
 void WorkArea::Take(const std::string& configuredName) {
     if (!IsPlainName(configuredName))
-        throw Failure("the work directory \"" + configuredName + "\" must be one plain name below the current directory");
+        throw StartRefused("the work directory \"" + configuredName + "\" must be one plain name below the current directory");
     (void)Look();
     // Beside the work directory, whose contents are the jobs'; hidden, so
     // no mask of the input finds it.
@@ -85,10 +85,10 @@ void WorkArea::CheckLeftovers(const std::string& record) {
     // jobs make.
     const std::optional<LockRecord> last = ParseRecord(record);
     if (!last || last->work.device != id.device || last->work.inode != id.inode)
-        throw Failure("the work directory " + paths_.workDir + " is not empty; nothing was touched");
+        throw StartRefused("the work directory " + paths_.workDir + " is not empty; nothing was touched");
     std::string odd;
     if (!ShapedLikeJobs(paths_.workName, names, last->jobs, odd))
-        throw Failure("the work directory " + paths_.workDir + " holds " + odd +
+        throw StartRefused("the work directory " + paths_.workDir + " holds " + odd +
                       ", which no run leaves there; nothing was touched");
     std::string failed;
     if (int err = EmptyDirectory(paths_.workName, failed))
