@@ -43,7 +43,9 @@ protected:
     // The main screen laid out for s: the title box across the width, the
     // windows' bottom frames on the row above the last (24 at 80 x 24) with
     // the totals on them, the output window's frame at the right edge.
-    ::testing::AssertionResult LaidOutFor(Size s) {
+    // totals false: the bottom row is not looked at (at 80 x 24 the options
+    // menu's status line stands over it).
+    ::testing::AssertionResult LaidOutFor(Size s, bool totals = true) {
         const int shown = std::min(s.rows, 25) == 24 ? 24 : s.rows;
         const int totalRow = s.rows <= 25 ? 24 : s.rows - 1;
         std::string why;
@@ -53,6 +55,7 @@ protected:
             const std::vector<std::string> top = Glyphs(rows[0]);
             if (static_cast<int>(top.size()) != s.cols || top.front() != "┌" || top.back() != "┐")
                 return why = "title box: " + rows[0], false;
+            if (!totals) return true;
             const std::string& total = rows[static_cast<std::size_t>(totalRow - 1)];
             const std::size_t left = total.find("Total bytes");
             const std::size_t right = total.rfind("Total bytes");
@@ -106,9 +109,14 @@ TEST_F(Layout, NamesLongerThanTheColumnKeepBothEndsAboveTheDesignsScreen) {
     WriteFile(demo_ / "out" / ("a" + stem + "_part2.zip"), "");
     Start("", "", 43, 132);
     const std::string screen = pane().Screen();
-    EXPECT_NE(screen.find("»x_part1.zip"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("»x_part2.zip"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("axxxx"), std::string::npos) << screen;
+    for (const char* end : {"x_part1.zip ", "x_part2.zip "}) {
+        const std::vector<std::string> rows = pane().Rows();
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const std::string& r) { return r.find(end) != std::string::npos; });
+        ASSERT_NE(row, rows.end()) << end << "\n" << screen;
+        EXPECT_NE(row->find("│ axxxx"), std::string::npos) << *row;
+        EXPECT_NE(row->find("»"), std::string::npos) << *row;
+    }
     // Scrolled, the window shows the names whole, sideways with End.
     pane().Keys("Right");
     pane().Keys("Enter");
@@ -156,18 +164,25 @@ TEST_F(Layout, AResizeInTheOptionsMenuKeepsItInItsPlaceFromEachSizeToEachOther) 
     const std::vector<std::string> menu = pane().Rows();
     auto menuRows = [](const std::vector<std::string>& rows) {
         std::vector<std::string> kept;
-        for (std::size_t r = 5; r < 20 && r < rows.size(); ++r) {
-            const std::vector<std::string> g = Glyphs(rows[r]);
+        // Each row's cells from the menu's left frame to its right one.
+        for (const std::string& row : rows) {
+            const std::vector<std::string> g = Glyphs(row);
+            std::size_t from = g.size(), to = 0;
+            for (std::size_t c = 0; c < g.size(); ++c) {
+                if (from == g.size() && (g[c] == "╔" || g[c] == "║" || g[c] == "╚")) from = c;
+                if (g[c] == "╗" || g[c] == "║" || g[c] == "╝") to = c;
+            }
             kept.push_back("");
-            for (std::size_t c = 20; c < 60 && c < g.size(); ++c) kept.back() += g[c];
+            for (std::size_t c = from; c <= to && c < g.size(); ++c) kept.back() += g[c];
         }
+        kept.resize(std::min<std::size_t>(kept.size(), 23));
         return kept;
     };
     for (int k : kTour) {
         const Size s = kSizes[k];
         SCOPED_TRACE(std::to_string(s.cols) + " x " + std::to_string(s.rows));
         ResizeTo(s);
-        EXPECT_TRUE(LaidOutFor(s));
+        EXPECT_TRUE(LaidOutFor(s, s.rows != 24));
         // The menu keeps the design's place from the top left, whole.
         EXPECT_EQ(menuRows(pane().Rows()), menuRows(menu)) << pane().Screen();
     }
