@@ -29,11 +29,15 @@ Application::Application(const Options& commandLine, int outputFd)
     : options(commandLine), console_(video, outputFd) {}
 
 void Application::SaveScreen() {
-    ScreenSaveRect(video, CellBytes(screenBuffer_), 1, 1, kScreenRows, kScreenCols, 0, settings.fastWrites ? 1 : 0);
+    screenBuffer_.resize(static_cast<std::size_t>(video.Cols()) * static_cast<std::size_t>(video.Rows()));
+    ScreenSaveRect(video, CellBytes(screenBuffer_), 1, 1, video.Rows(), video.Cols(), 0, settings.fastWrites ? 1 : 0);
 }
 
 void Application::RestoreScreen() {
-    ScreenRestoreRect(video, CellBytes(screenBuffer_), 1, 1, kScreenRows, kScreenCols, 0, settings.fastWrites ? 1 : 0);
+    // A screen saved in another mode (the terminal was resized since) is
+    // laid out again by the full-screen program; here it is left alone.
+    if (screenBuffer_.size() != static_cast<std::size_t>(video.Cols()) * static_cast<std::size_t>(video.Rows())) return;
+    ScreenRestoreRect(video, CellBytes(screenBuffer_), 1, 1, video.Rows(), video.Cols(), 0, settings.fastWrites ? 1 : 0);
 }
 
 void Application::StartUp() {
@@ -47,6 +51,7 @@ void Application::StartUp() {
 }
 
 RunResult Application::Convert() {
+    askedForEnter_ = false;
     RunOptions run = options;
     run.dryRun = options.dryRun && options.go;  // the full-screen Go always converts
     return RunConversion(*this, settings, run);
@@ -89,6 +94,7 @@ void Application::EnterPlain() {
 }
 
 void Application::WaitForEnter() {
+    askedForEnter_ = true;
     // SIGTERM and SIGHUP, noted by the run meanwhile, end the wait: the
     // program then ends as they ask, its work directory cleaned up.
     DiscardInputLine([] {

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/config.h"
 #include "convert/conversion.h"
@@ -17,7 +18,8 @@
 
 namespace portivo {
 
-using ScreenBuffer = std::array<ScreenCell, kScreenCells>;
+// The whole screen in the text mode of the moment, row after row.
+using ScreenBuffer = std::vector<ScreenCell>;
 
 // The run's log on the plain console.
 class ConsoleLog final : public RunLog {
@@ -71,6 +73,9 @@ public:
     void WaitForEnter() override;
 
     const ScreenBuffer& SavedScreen() const { return screenBuffer_; }
+    // The last run's log ended with "Press Enter", its summary line above
+    // it: the user has seen that line.
+    bool AskedForEnter() const { return askedForEnter_; }
 
     // What the command line asked for; read-only once parsed.
     const Options options;
@@ -81,8 +86,9 @@ private:
     PlainConsole console_;
     ConsoleLog log_ {console_};
     FileServices files_;
-    ScreenBuffer screenBuffer_ {};
+    ScreenBuffer screenBuffer_ = ScreenBuffer(kScreenCells);
     std::optional<TerminalSession> session_;
+    bool askedForEnter_ = false;
 };
 
 }  // namespace portivo

@@ -97,7 +97,9 @@ void ApplyColorScheme(ColorScheme& s, bool monoMode, bool fastWrites, const Conf
 void TitleBox(ColorScheme& s, FramedWindows& windows) {
     const int titleFg = s.screenColors.title.fg;
     // Single line, no growing, no shadow, and always snow-safe.
-    s.windowParams = {0, 2, 2, 2, 79, 1, titleFg, s.screenColors.normal.bg, 0, 0, titleFg, 0, 0};
+    // Across the whole width, 80 columns or more.
+    const int right = windows.Video().Cols() - 1;
+    s.windowParams = {0, 2, 2, 2, right, 1, titleFg, s.screenColors.normal.bg, 0, 0, titleFg, 0, 0};
     std::string title = std::string("Portivo ") + kTitleVersion;  // emptied by the window
     windows.WINDOW3(s.windowParams, title);
 }

@@ -45,7 +45,7 @@ int CountMatches(FileServices& files, const std::string& mask) {
 }
 
 void FillFileList(FileServices& files, const std::string& mask, std::vector<std::string>& list,
-                  std::int64_t& total, int lineCells) {
+                  std::int64_t& total, int lineCells, NameFit fit) {
     struct Found {
         std::string name;
         std::uint64_t size;
@@ -80,13 +80,15 @@ void FillFileList(FileServices& files, const std::string& mask, std::vector<std:
     }
     // Where the lines have a width, a name too long for what the size and
     // the date leave is shortened, so that they stay in view.
-    if (lineCells > 0) {
+    if (lineCells > 0 && fit != NameFit::Whole) {
         const long left = static_cast<long>(lineCells) - static_cast<long>(sizeWidth) - static_cast<long>(kDateField);
         nameWidth = std::min(nameWidth, static_cast<std::size_t>(std::max(left, 1L)));
     }
     for (std::size_t k = 0; k < found.size(); ++k) {
         const Found& f = found[k];
-        list[k + 1] = PadRight(ShortenName(f.name, static_cast<int>(nameWidth)), nameWidth) +
+        const int width = static_cast<int>(nameWidth);
+        const std::string name = fit == NameFit::KeepEnds ? ShortenMiddle(f.name, width) : ShortenName(f.name, width);
+        list[k + 1] = PadRight(name, nameWidth) +
                       PadLeft(Decimal(static_cast<std::int64_t>(f.size)), sizeWidth) + PadLeft(f.date, kDateField);
     }
 }

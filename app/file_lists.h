@@ -23,8 +23,14 @@ int CountMatches(FileServices& files, const std::string& mask);
 // larger numbers, so that the columns stay aligned. With lineCells above 0
 // the lines are that wide at most: longer names are shortened to the room
 // that the size and date leave.
+//
+// How a name too long for its column is shortened: to its start and its
+// extension (the design's screen), or to its start and its end (a larger
+// screen); or not at all, the lines then as wide as the longest name needs
+// (a larger screen's window being scrolled, which shows the rest sideways).
+enum class NameFit { KeepExtension, KeepEnds, Whole };
 void FillFileList(FileServices& files, const std::string& mask, std::vector<std::string>& list,
-                  std::int64_t& total, int lineCells = 0);
+                  std::int64_t& total, int lineCells = 0, NameFit fit = NameFit::KeepExtension);
 
 // MM/DD/YY over the first eight characters of text: the date column.
 void FormatDate(int month, int day, int year, std::string& text);

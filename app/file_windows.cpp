@@ -13,34 +13,70 @@ struct WindowPlace {
     int totalRow, totalCol;
 };
 
-void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleText, const WindowPlace& at,
-                    WindowMode mode) {
+// The two windows share the width half and half and reach down to the row
+// above the last: at 80 x 25 the design's places.
+WindowPlace PlaceOf(const VideoMemory& video, bool output) {
+    const int half = video.Cols() / 2;
+    const int bottom = video.Rows() - 2;
+    if (!output) return {6, 2, bottom, half - 1, bottom + 1, 3};
+    return {6, half + 2, bottom, video.Cols() - 1, bottom + 1, half + 3};
+}
+
+// The design's screen keeps its names' extensions in view; a larger one
+// keeps both ends, and shows whole names in the window being scrolled.
+NameFit FitFor(const VideoMemory& video, WindowMode mode) {
+    if (video.Cols() == kScreenCols && video.Rows() == kScreenRows) return NameFit::KeepExtension;
+    return mode == WindowMode::Browse ? NameFit::Whole : NameFit::KeepEnds;
+}
+
+void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleText, bool output, WindowMode mode) {
+    const WindowPlace at = PlaceOf(ui.app.video, output);
     FileServices& files = ui.app.Files();
     std::vector<std::string> list(static_cast<std::size_t>(CountMatches(files, mask)) + 1);
     std::int64_t total = 0;
     // The string window shows the lines in its inner width less a cell on
     // either side.
-    FillFileList(files, mask, list, total, at.right - at.left - 1);
+    FillFileList(files, mask, list, total, at.right - at.left - 1, FitFor(ui.app.video, mode));
     const ColorPair& pair = mode == WindowMode::Display ? ui.scheme.screenColors.panel : ui.scheme.screenColors.normal;
     const int attr = PairAttr(pair);
     int frame = 1;
     // Between its brackets on the top border.
     std::string title = ClipText(DisplayName(titleText), at.right - at.left + 1 - 3);
+    if (mode == WindowMode::Display) {
+        ui.strings.StringWindow(list, at.top, at.left, at.bottom, at.right, frame, attr, attr, pair.fg, title, 0,
+                                ui.Fast(), 1);
+        ui.Put(TotalText(total), at.totalRow, at.totalCol, attr);
+        return;
+    }
+    // A resize while the window scrolls lays it out again in its new place,
+    // the lines fitted to its new width.
+    ui.relayoutBrowse = [&ui, &list, &files, &mask, output] {
+        const WindowPlace now = PlaceOf(ui.app.video, output);
+        std::int64_t sum = 0;
+        list.assign(static_cast<std::size_t>(CountMatches(files, mask)) + 1, std::string());
+        FillFileList(files, mask, list, sum, now.right - now.left - 1, FitFor(ui.app.video, WindowMode::Browse));
+        ui.strings.Relayout(list, now.top, now.left, now.bottom, now.right);
+    };
+    struct Done {
+        Ui& ui;
+        ~Done() { ui.relayoutBrowse = nullptr; }
+    } done {ui};
     ui.strings.StringWindow(list, at.top, at.left, at.bottom, at.right, frame, attr, attr, pair.fg, title, 0,
-                            ui.Fast(), mode == WindowMode::Display ? 1 : 0);
-    ui.Put(TotalText(total), at.totalRow, at.totalCol, attr);
+                            ui.Fast(), 0);
+    const WindowPlace now = PlaceOf(ui.app.video, output);
+    ui.Put(TotalText(total), now.totalRow, now.totalCol, attr);
 }
 
 }  // namespace
 
 void ShowInputWindow(Ui& ui, WindowMode mode) {
     const std::string& value = ui.app.settings.values[kInputPath];
-    ShowFileWindow(ui, value, value, {6, 2, 23, 39, 24, 3}, mode);
+    ShowFileWindow(ui, value, value, false, mode);
 }
 
 void ShowOutputWindow(Ui& ui, WindowMode mode) {
     const std::string& value = ui.app.settings.values[kOutputPath];
-    ShowFileWindow(ui, value + "/*.*", value, {6, 42, 23, 79, 24, 43}, mode);
+    ShowFileWindow(ui, value + "/*.*", value, true, mode);
 }
 
 }  // namespace portivo

@@ -1,12 +1,15 @@
 #include "app/application.h"
 #include "convert/conversion.h"
+#include "convert/run_report.h"
 #include "app/ui.h"
 
 #include "platform/proc/commands.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 
 namespace portivo {
 
@@ -22,18 +25,38 @@ void Recolour(Ui& ui, int top, int left, int bottom, int right) {
 // row's last cell is no part of the help text and keeps its colour: the bar
 // menu never draws it again, so the panel's blue would stay there.
 void RecolourTop(Ui& ui) {
-    const std::uint8_t corner = ui.app.video.Cell(4, 80).attr;
-    Recolour(ui, 1, 1, 4, 80);
-    ScreenFillAttrRect(ui.app.video, 4, 80, 4, 80, corner, 0, ui.Fast());
+    const int right = ui.app.video.Cols();
+    const std::uint8_t corner = ui.app.video.Cell(4, right).attr;
+    Recolour(ui, 1, 1, 4, right);
+    ScreenFillAttrRect(ui.app.video, 4, right, 4, right, corner, 0, ui.Fast());
+    ui.topRecoloured = true;
+}
+
+void DrawTitle(Ui& ui) {
+    TitleBox(ui.scheme, ui.windows);
+    ui.topRecoloured = false;
+}
+
+// The main screen under whatever is open: the windows, the title box, and
+// the state the open menus left them in.
+void DrawBase(Ui& ui) {
+    ShowInputWindow(ui, WindowMode::Display);
+    ShowOutputWindow(ui, WindowMode::Display);
+    const bool recoloured = ui.topRecoloured;
+    DrawTitle(ui);
+    if (recoloured) RecolourTop(ui);
+    if (ui.relayoutBrowse) ui.relayoutBrowse();
 }
 
 // A file window browsed in the normal colours; its half of the screen goes
 // back to the panel colours afterwards.
-void Browse(Ui& ui, void (*show)(Ui&, WindowMode), int leftColumn) {
+void Browse(Ui& ui, void (*show)(Ui&, WindowMode), bool right) {
     RecolourTop(ui);
     show(ui, WindowMode::Browse);
-    TitleBox(ui.scheme, ui.windows);
-    Recolour(ui, 5, leftColumn, 24, leftColumn + 39);
+    DrawTitle(ui);
+    const int half = ui.app.video.Cols() / 2;
+    const int left = right ? half + 1 : 1;
+    Recolour(ui, 5, left, ui.app.video.Rows() - 1, right ? ui.app.video.Cols() : half);
 }
 
 void Edit(Ui& ui, int k) {
@@ -77,6 +100,16 @@ void OptionAction(Ui& ui, int k) {
     }
 }
 
+// A run refused with nothing touched: the program and its edits stay, the
+// cause in a window. True when the user had the output directory made.
+bool NotStarted(Ui& ui, const std::string& why) {
+    ui.app.RestoreScreen();
+    ui.app.EnterFullScreen();
+    const bool made = RunNotStarted(ui, why);
+    if (made) ShowOutputWindow(ui, WindowMode::Display);
+    return made;
+}
+
 void Shell(Ui& ui) {
     Application& app = ui.app;
     app.SaveScreen();
@@ -107,29 +140,87 @@ int InteractiveStart(Ui& ui) {
     int buttons = 0;
     ui.keyboard.MouseReset(buttons);
     ApplyColorScheme(ui.scheme, app.settings.monoMode, app.settings.fastWrites, app.settings.values, buttons);
+    // From here on the screen follows the terminal's size.
+    struct Layouts {
+        Terminal& terminal;
+        ~Layouts() { terminal.SetRelayout(nullptr); }
+    } layouts {ui.terminal};
+    ui.terminal.SetRelayout([&ui](TextSize size) { Relayout(ui, size); });
     ShowInputWindow(ui, WindowMode::Display);
     ShowOutputWindow(ui, WindowMode::Display);
-    TitleBox(ui.scheme, ui.windows);
+    DrawTitle(ui);
     return MainLoop(ui);
+}
+
+void Relayout(Ui& ui, TextSize size) {
+    VideoMemory& video = ui.app.video;
+    const DisplayState kept = video.State();
+    auto page = [&video] {
+        std::vector<ScreenCell> cells;
+        for (int r = 1; r <= video.Rows(); ++r)
+            for (int c = 1; c <= video.Cols(); ++c) cells.push_back(video.Cell(r, c));
+        return cells;
+    };
+    // What the open pop-ups show: where the screen differs from its main
+    // screen drawn again in the old layout. They keep their places from the
+    // top left, so those cells go back where they were.
+    const int oldCols = video.Cols(), oldRows = video.Rows();
+    const std::vector<ScreenCell> shown = page();
+    DrawBase(ui);
+    const std::vector<ScreenCell> base = page();
+    video.SetTextSize(size.cols, size.rows);
+    DrawBase(ui);
+    for (int r = 1; r <= std::min(oldRows, video.Rows()); ++r)
+        for (int c = 1; c <= std::min(oldCols, video.Cols()); ++c) {
+            const std::size_t i = static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(oldCols) +
+                                  static_cast<std::size_t>(c - 1);
+            if (shown[i] != base[i]) video.SetCell(r, c, shown[i]);
+        }
+    DisplayState& now = video.State();
+    now.cursorRow = kept.cursorRow;
+    now.cursorCol = kept.cursorCol;
+    now.cursorStart = kept.cursorStart;
+    now.cursorEnd = kept.cursorEnd;
+    now.blink = kept.blink;
+    now.modeControl = kept.modeControl;
+    ++ui.layoutGeneration;
 }
 
 int MainLoop(Ui& ui) {
     Application& app = ui.app;
+    int drawnIn = ui.layoutGeneration;
     for (;;) {
         int choice = 2;  // the bar's row in, the choice out
         int column = 2;
         int rightEdge = -1;
+        // A pop-up closed after a resize put back what it covered in the
+        // old layout.
+        if (ui.layoutGeneration != drawnIn) DrawBase(ui);
+        drawnIn = ui.layoutGeneration;
         ui.bar.BarMenu(ui.scheme.barMenuTexts, choice, column, rightEdge, ui.scheme.barNormalAttr,
                        ui.scheme.barHighlightAttr, ui.scheme.mouseButtons, false);
         switch (choice) {
             case kInputDir:
-                Browse(ui, ShowInputWindow, 1);
+                Browse(ui, ShowInputWindow, false);
                 break;
             case kOutputDir:
-                Browse(ui, ShowOutputWindow, 41);
+                Browse(ui, ShowOutputWindow, true);
                 break;
             case kGo: {
-                const RunResult run = app.Convert();
+                RunResult run;
+                bool started = false;
+                for (bool again = true; again;) {
+                    again = false;
+                    try {
+                        run = app.Convert();
+                        started = true;
+                    } catch (const RunRefused& e) {
+                        again = NotStarted(ui, e.what());
+                    } catch (const StartRefused& e) {
+                        again = NotStarted(ui, e.what());
+                    }
+                }
+                if (!started) break;
                 // A hang-up or SIGTERM stopped the run between its steps:
                 // now it has cleaned up, the program ends as the signal asked.
                 if (int sig = run.interrupted; sig == SIGHUP || sig == SIGTERM) {
@@ -137,7 +228,9 @@ int MainLoop(Ui& ui) {
                     return 128 + sig;
                 }
                 ShowOutputWindow(ui, WindowMode::Display);
-                TimeReport(ui, run.times);
+                // A run that ended with "Press Enter" showed its summary
+                // above it; one without would leave it to the scrollback.
+                TimeReport(ui, run.times, app.AskedForEnter() ? std::string() : SummaryLine(run.totals));
                 break;
             }
             case kDefaults: {
@@ -145,7 +238,7 @@ int MainLoop(Ui& ui) {
                 int option = 1;
                 ui.options.VerticalMenu(ui.scheme.optionTexts, ui.scheme.menuColors, ui.scheme.menuParams, option);
                 OptionAction(ui, option);
-                TitleBox(ui.scheme, ui.windows);
+                DrawTitle(ui);
                 break;
             }
             case kShell:

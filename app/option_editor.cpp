@@ -2,12 +2,15 @@
 #include "app/file_lists.h"
 #include "app/ui.h"
 
+#include "platform/fs/directories.h"
+#include "platform/fs/file_identity.h"
 #include "screen/fit_text.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 #include "terminal/pc_keys.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace portivo {
 
@@ -62,24 +65,44 @@ void SettingsView(Ui& ui) {
     app.RestoreScreen();
 }
 
-void TimeReport(Ui& ui, const RunTimes& times) {
+void TimeReport(Ui& ui, const RunTimes& times, const std::string& summary) {
     Application& app = ui.app;
     app.SaveScreen();
-    ui.Window3(9, 20, 16, 60, "");
+    // The summary, where there is one, stands between the times and the
+    // prompt, broken at blanks; the window grows by its rows.
+    constexpr std::size_t kWidth = 37;
+    std::vector<std::string> lines;
+    for (std::string rest = summary; !rest.empty();) {
+        std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.rfind(' ', kWidth);
+        if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kWidth);
+        lines.push_back(rest.substr(0, cut));
+        rest.erase(0, cut);
+        if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    }
+    const int extra = lines.empty() ? 0 : static_cast<int>(lines.size()) + 1;
+    ui.Window3(9, 20, 16 + extra, 60, "");
     ui.Put("Beginning Time was " + times.start, 10, 27, ui.NormalAttr());
     ui.Put("Ending Time was    " + times.end, 12, 27, ui.NormalAttr());
-    ui.Put("Press any key to continue", 14, 28, ui.NormalAttr());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ui.Put(DisplayName(lines[i]), 14 + static_cast<int>(i), 22, ui.NormalAttr());
+    ui.Put("Press any key to continue", 14 + extra, 28, ui.NormalAttr());
     ui.WaitAnyKey();
     app.RestoreScreen();
 }
 
-void NotSavedReport(Ui& ui, const std::string& why) {
+namespace {
+
+// A notice in the window of the design's "Not saved" report: text broken at
+// blanks over its rows, a prompt on the last. Returns the key that closed
+// it: any key, or with `answers` only one of them (either case) or Esc.
+int Notice(Ui& ui, const std::string& title, const std::string& text, const std::string& prompt,
+           const std::string& answers = {}) {
     Application& app = ui.app;
     app.SaveScreen();
-    ui.Window3(9, 10, 17, 69, "Not saved");
+    ui.Window3(9, 10, 17, 69, title);
     // The text goes into the window's width, broken at blanks.
     constexpr std::size_t kWidth = 56;
-    std::string rest = "The configuration file was not changed: " + why + ".";
+    std::string rest = text;
     for (int row = 10; row <= 15 && !rest.empty(); ++row) {
         std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.rfind(' ', kWidth);
         if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kWidth);
@@ -87,9 +110,47 @@ void NotSavedReport(Ui& ui, const std::string& why) {
         rest.erase(0, cut);
         if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     }
-    ui.Put("Press any key to continue", 16, 28, ui.NormalAttr());
-    ui.WaitAnyKey();
+    const int col = 10 + (61 - static_cast<int>(prompt.size())) / 2;
+    ui.Put(prompt, 16, col, ui.NormalAttr());
+    int ascii = 0;
+    if (answers.empty()) {
+        ui.WaitAnyKey();
+    } else {
+        ui.keyboard.DiscardClicks();
+        int scan = 0;
+        for (;;) {
+            ui.keyboard.WaitKey(ascii, scan);
+            if (ascii == kAsciiEsc) break;
+            if (ascii > 0 && ascii < 128 && answers.find(static_cast<char>(ascii & ~0x20)) != std::string::npos) {
+                ascii &= ~0x20;
+                break;
+            }
+        }
+        ui.keyboard.DiscardClicks();
+    }
     app.RestoreScreen();
+    return ascii;
+}
+
+}  // namespace
+
+void NotSavedReport(Ui& ui, const std::string& why) {
+    Notice(ui, "Not saved", "The configuration file was not changed: " + why + ".", "Press any key to continue");
+}
+
+bool RunNotStarted(Ui& ui, const std::string& why) {
+    const std::string text = "The conversion did not start: " + why + ".";
+    const std::string& output = ui.app.settings.values[kOutputPath];
+    // Only a directory that is not there at all is offered to be made.
+    FileIdentity id;
+    if (output.empty() || IdentifyFile(output, id) != 0 || id.kind != FileKind::Missing)
+        return Notice(ui, "Not started", text, "Press any key to continue"), false;
+    if (Notice(ui, "Not started", text, "Make the output directory? Y/N", "YN") != 'Y') return false;
+    const int err = MakeDirectoryIfAbsent(output);
+    if (err == 0) return true;
+    Notice(ui, "Not started", "The output directory " + output + " could not be made: " + std::strerror(err) + ".",
+           "Press any key to continue");
+    return false;
 }
 
 bool SaveSettings(Ui& ui) {

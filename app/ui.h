@@ -13,6 +13,8 @@
 #include "terminal/session.h"
 #include "windows/framed_windows.h"
 
+#include <functional>
+
 namespace portivo {
 
 class Application;
@@ -54,6 +56,14 @@ struct Ui {
     // The values as the settings file holds them (read at start, or saved
     // since), to tell at the end whether edits would be lost.
     ConfigLines savedValues;
+    // What the screen shows beyond the main screen, for a resize to draw it
+    // again in the new layout: the title box and help row in the panel's
+    // colours (a pop-up is open over them), the file window being scrolled.
+    bool topRecoloured = false;
+    std::function<void()> relayoutBrowse;
+    // Counts the layouts: a pop-up that closes under another one than it
+    // opened on leaves the main screen to be drawn again.
+    int layoutGeneration = 0;
 
     // The colour byte of a pair of the scheme.
     int NormalAttr() const { return PairAttr(scheme.screenColors.normal); }
@@ -79,16 +89,24 @@ void ShowOutputWindow(Ui& ui, WindowMode mode);
 // loop until the user ends it; returns the exit status.
 int InteractiveStart(Ui& ui);
 int MainLoop(Ui& ui);
+// The main screen again in a text mode of the given size, with what the
+// pop-ups open over it show kept in their places.
+void Relayout(Ui& ui, TextSize size);
 
 // The option editor of value k (1 to 7); the help read position must stand
 // at the paragraph to show.
 void EditOption(Ui& ui, int k);
 // All seven settings until a key is pressed.
 void SettingsView(Ui& ui);
-// The start and end times of the last conversion run until a key is pressed.
-void TimeReport(Ui& ui, const RunTimes& times);
+// The start and end times of the last conversion run, and its summary line
+// where it was not shown yet, until a key is pressed.
+void TimeReport(Ui& ui, const RunTimes& times, const std::string& summary = {});
 // Says why the configuration was not saved, until a key is pressed.
 void NotSavedReport(Ui& ui, const std::string& why);
+// Says why a run did not start, until a key is pressed; where the output
+// directory is missing, offers to make it (Y/N). True when it was made, so
+// that the run may start again.
+bool RunNotStarted(Ui& ui, const std::string& why);
 // Writes the settings file; on a failure says why. True when it was written.
 bool SaveSettings(Ui& ui);
 // At the end, with values that differ from the file: asks whether to save

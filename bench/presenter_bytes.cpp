@@ -1,8 +1,10 @@
 // Bytes the presenter sends for typical screen changes, against the goals:
 // one changed cell, a highlight moving across a 10-cell menu item, and a
 // full repaint of a screen with two framed file windows.
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "screen/cp437.h"
 #include "terminal/presenter.h"
@@ -56,9 +58,89 @@ void Report(const char* what, std::size_t bytes, std::size_t goal) {
     std::printf("%-44s %6zu bytes   goal <= %zu   %s\n", what, bytes, goal, bytes <= goal ? "met" : "NOT MET");
 }
 
+// The main screen at any size as the program lays it out: the title box
+// across the width, two file windows side by side down to the row above
+// the last, their lines from a list of 100,000 starting at `first`.
+void DrawLaidOut(VideoMemory& video, int first) {
+    const int cols = video.Cols(), rows = video.Rows(), half = cols / 2;
+    video.BlankRows(1, rows, 0x17);
+    Frame(video, 1, 1, 3, cols, 0x1E, "Portivo 2.1");
+    ScreenPutText(video, " InputDir  OutputDir  Go  Defaults  Shell  View Defaults  ESC to Exit ", 2, 2, 0x1F, 0, 1);
+    Frame(video, 5, 1, rows - 1, half, 0x1B, "in/*.*");
+    Frame(video, 5, half + 1, rows - 1, cols, 0x1B, "many");
+    const int nameWidth = half - 2 - 2 - 23;
+    for (int r = 6; r <= rows - 2; ++r) {
+        char line[300];
+        const int k = first + r - 6;
+        std::snprintf(line, sizeof line, "%-*s %10d    12/21/26", nameWidth, ("file" + std::to_string(k) + ".zip").c_str(), k);
+        ScreenPutText(video, line, r, half + 3, 0x1F, 0, 1);
+        if (r < 12) ScreenPutText(video, line, r, 3, 0x1B, 0, 1);
+    }
+    HideCursor(video);
+}
+
+double Microseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// A resize from 80 x 25 to 200 x 60 (the mode changes, the screen is laid
+// out again and repainted whole), and a PgDn in the 100,000-file window at
+// each size: bytes sent and the time to lay out and render, the 80 x 25
+// figures the peer.
+void Sizes() {
+    const TerminalCaps caps = XtermCaps();
+    struct Figures {
+        std::size_t bytes = 0;
+        double us = 1e18;
+    };
+    auto best = [](Figures& f, std::size_t bytes, double us) {
+        f.bytes = bytes;
+        f.us = std::min(f.us, us);
+    };
+    Figures full25, resize, pgdn25, pgdn60;
+    for (int round = 0; round < 20; ++round) {
+        VideoMemory video;
+        Presenter presenter(-1, caps);
+        presenter.Resize(80, 25);
+        DrawLaidOut(video, 1);
+        presenter.Render(video);
+        // The peer of the resize: a full repaint of the 80 x 25 screen.
+        auto t0 = std::chrono::steady_clock::now();
+        presenter.Invalidate();
+        DrawLaidOut(video, 1);
+        std::size_t bytes = presenter.Render(video).size();
+        best(full25, bytes, Microseconds(std::chrono::steady_clock::now() - t0));
+        t0 = std::chrono::steady_clock::now();
+        DrawLaidOut(video, 1 + 18);
+        bytes = presenter.Render(video).size();
+        best(pgdn25, bytes, Microseconds(std::chrono::steady_clock::now() - t0));
+
+        t0 = std::chrono::steady_clock::now();
+        presenter.Resize(200, 60);
+        video.SetTextSize(200, 60);
+        DrawLaidOut(video, 1);
+        bytes = presenter.Render(video).size();
+        best(resize, bytes, Microseconds(std::chrono::steady_clock::now() - t0));
+        t0 = std::chrono::steady_clock::now();
+        DrawLaidOut(video, 1 + 53);
+        bytes = presenter.Render(video).size();
+        best(pgdn60, bytes, Microseconds(std::chrono::steady_clock::now() - t0));
+    }
+    std::printf("-- sizes (16 colours, xterm), best of 20\n");
+    std::printf("full repaint at 80 x 25 (peer)               %6zu bytes %8.1f us\n", full25.bytes, full25.us);
+    std::printf("resize 80 x 25 -> 200 x 60, laid out again   %6zu bytes %8.1f us   ratio %.2f bytes, %.2f time\n",
+                resize.bytes, resize.us, static_cast<double>(resize.bytes) / static_cast<double>(full25.bytes),
+                resize.us / full25.us);
+    std::printf("PgDn, 100,000-file window at 80 x 25 (peer)  %6zu bytes %8.1f us\n", pgdn25.bytes, pgdn25.us);
+    std::printf("PgDn, 100,000-file window at 200 x 60        %6zu bytes %8.1f us   ratio %.2f bytes, %.2f time\n",
+                pgdn60.bytes, pgdn60.us, static_cast<double>(pgdn60.bytes) / static_cast<double>(pgdn25.bytes),
+                pgdn60.us / pgdn25.us);
+}
+
 }  // namespace
 
 int main() {
+    Sizes();
     for (int colours : {16, 8, 0}) {
         TerminalCaps caps = XtermCaps();
         caps.colours = colours;

@@ -19,6 +19,15 @@ public:
     using Failure::Failure;
 };
 
+// A run refused at its start with nothing touched, for a cause the user
+// may mend (a work directory that is not one plain name, not a directory,
+// not empty): portivo GO reports it as any failure, the full-screen program
+// shows it and goes on.
+class StartRefused : public Failure {
+public:
+    using Failure::Failure;
+};
+
 // The run's log: the steps and what the archivers print, on standard output.
 class RunLog {
 public:

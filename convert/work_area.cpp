@@ -48,7 +48,7 @@ FileIdentity WorkArea::Look() const {
     if (int err = IdentifyFile(paths_.workName, id))
         throw Failure("the work directory " + paths_.workDir + " cannot be examined: " + std::strerror(err));
     if (id.kind != FileKind::Missing && id.kind != FileKind::Directory)
-        throw Failure("the work directory " + paths_.workDir + " exists and is not a directory");
+        throw StartRefused("the work directory " + paths_.workDir + " exists and is not a directory");
     return id;
 }
 
@@ -60,7 +60,7 @@ std::string WorkArea::LockPath() const {
 
 void WorkArea::CheckName(const std::string& configuredName) const {
     if (!IsPlainName(configuredName))
-        throw Failure("the work directory \"" + configuredName + "\" must be one plain name below the current directory");
+        throw StartRefused("the work directory \"" + configuredName + "\" must be one plain name below the current directory");
 }
 
 void WorkArea::InUse(const std::string& record) const {
@@ -113,10 +113,10 @@ bool WorkArea::LeftByDeadRun(const FileIdentity& id, const std::string& record) 
     // jobs make.
     const std::optional<LockRecord> last = ParseRecord(record);
     if (!last || last->work.device != id.device || last->work.inode != id.inode)
-        throw Failure("the work directory " + paths_.workDir + " is not empty; nothing was touched");
+        throw StartRefused("the work directory " + paths_.workDir + " is not empty; nothing was touched");
     std::string odd;
     if (!ShapedLikeJobs(paths_.workName, names, last->jobs, odd))
-        throw Failure("the work directory " + paths_.workDir + " holds " + odd +
+        throw StartRefused("the work directory " + paths_.workDir + " holds " + odd +
                       ", which no run leaves there; nothing was touched");
     return true;
 }

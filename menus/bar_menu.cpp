@@ -129,7 +129,7 @@ void BarMenus::Repaint() {
     // Items without a text of their own show the one shown last.
     if (current_ <= kLastHelpText) helpText_ = kBarMenuHelpTexts[current_];
     const int helpRow = row_ + 2;
-    ScreenPutText(video_, std::string(kScreenCols - 1, ' '), helpRow, 1, 0, kPage, kSnowSafe);
+    ScreenPutText(video_, std::string(static_cast<std::size_t>(video_.Cols() - 1), ' '), helpRow, 1, 0, kPage, kSnowSafe);
     ScreenPutText(video_, helpText_, helpRow, column_, highlightAttr_, kPage, kSnowSafe);
     if (shown_) input_.MouseShow();
     previous_ = current_;

@@ -16,35 +16,26 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
     top_ = top, left_ = left, bottom_ = bottom, right_ = right;
     textAttr_ = textAttr;
     page_ = page, fast_ = fast;
-
-    // A list of no lines at all (an empty directory) shows an empty window.
-    n_ = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
-    while (n_ > 1 && lines[static_cast<std::size_t>(n_)].empty()) --n_;
-    n_ = std::max(n_, 1);
-    int widest = 0;
-    for (int i = 1; i <= n_ && i < static_cast<int>(lines.size()); ++i)
-        widest = std::max(widest, static_cast<int>(lines[static_cast<std::size_t>(i)].size()));
+    frameAttr_ = frameAttr, titleFg_ = titleFg;
     firstLine_ = 1;
     firstCol_ = 1;
+    Take(lines);
 
     const int fg = (frameAttr & 15) + ((frameAttr & 128) != 0 ? 16 : 0);
     const int bg = (frameAttr & 112) / 16;
+    frame_ = frame;
+    title_ = title;
     int explode = 0, shadow = 0;
     windows_.WINDOW(top, left, bottom, right, frame, fg, bg, explode, shadow, titleFg, title, page, fast);
-    DrawPicture(lines);
+    DrawPicture(lines_);
     if (drawOnly == 1) return;
 
-    const int h = bottom - top + 1;
-    const int w = right - left - 1;
-    // A list of more than ten windows shows where in it the view stands, on
-    // the bottom border while it is scrolled; the border comes back after.
-    // In a shorter one the picture alone tells, and stays one block copy.
-    const bool showPosition = n_ > 10 * h && bottom + 1 <= video_.State().shownRows;
-    CellBlock border(static_cast<std::size_t>(right - left + 1));
-    if (showPosition) {
-        ScreenSaveRect(video_, border, bottom + 1, left, bottom + 1, right, page, fast);
-        ShowPosition(frameAttr, border.At(0).ch);
-    }
+    StartPosition();
+    scrolling_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done {scrolling_};
     // Of the mouse only the wheel scrolls here: a click must not reach the
     // next menu.
     input_.DiscardClicks();
@@ -54,9 +45,13 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
         const int ascii = got.ascii, scan = got.scan, notches = got.notches;
         if (ascii == kAsciiEsc) {
             input_.DiscardClicks();
-            if (showPosition) ScreenRestoreRect(video_, border, bottom + 1, left, bottom + 1, right, page, fast);
+            if (showPosition_)
+                ScreenRestoreRect(video_, border_, bottom_ + 1, left_, bottom_ + 1, right_, page_, fast_);
             return;
         }
+        const int h = bottom_ - top_ + 1;
+        const int w = right_ - left_ - 1;
+        const int widest = widest_;
 
         auto extended = [&](int code) { return ascii == 0 && scan == code; };
         bool redraw = false;
@@ -115,10 +110,50 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
             redraw = true;
         }
         if (redraw) {
-            DrawPicture(lines);
-            if (showPosition) ShowPosition(frameAttr, border.At(0).ch);
+            DrawPicture(lines_);
+            if (showPosition_) ShowPosition(frameAttr_, border_.At(0).ch);
         }
     }
+}
+
+void StringWindows::Take(std::span<const std::string> lines) {
+    lines_ = lines;
+    // A list of no lines at all (an empty directory) shows an empty window.
+    n_ = lines.empty() ? 0 : static_cast<int>(lines.size()) - 1;
+    while (n_ > 1 && lines[static_cast<std::size_t>(n_)].empty()) --n_;
+    n_ = std::max(n_, 1);
+    widest_ = 0;
+    for (int i = 1; i <= n_ && i < static_cast<int>(lines.size()); ++i)
+        widest_ = std::max(widest_, static_cast<int>(lines[static_cast<std::size_t>(i)].size()));
+}
+
+void StringWindows::StartPosition() {
+    const int h = bottom_ - top_ + 1;
+    // A list of more than ten windows shows where in it the view stands, on
+    // the bottom border while it is scrolled; the border comes back after.
+    // In a shorter one the picture alone tells, and stays one block copy.
+    showPosition_ = n_ > 10 * h && bottom_ + 1 <= video_.State().shownRows;
+    border_ = CellBlock(static_cast<std::size_t>(std::max(right_ - left_ + 1, 0)));
+    if (showPosition_) {
+        ScreenSaveRect(video_, border_, bottom_ + 1, left_, bottom_ + 1, right_, page_, fast_);
+        ShowPosition(frameAttr_, border_.At(0).ch);
+    }
+}
+
+void StringWindows::Relayout(std::span<const std::string> lines, int top, int left, int bottom, int right) {
+    if (!scrolling_) return;
+    top_ = top, left_ = left, bottom_ = bottom, right_ = right;
+    Take(lines);
+    const int h = bottom_ - top_ + 1;
+    firstLine_ = std::clamp(firstLine_, 1, std::max(n_ - h + 1, 1));
+    firstCol_ = std::clamp(firstCol_, 1, std::max(widest_ - (right_ - left_ - 1) + 1, 1));
+    const int fg = (frameAttr_ & 15) + ((frameAttr_ & 128) != 0 ? 16 : 0);
+    const int bg = (frameAttr_ & 112) / 16;
+    int frame = frame_, explode = 0, shadow = 0;
+    std::string title = title_;
+    windows_.WINDOW(top_, left_, bottom_, right_, frame, fg, bg, explode, shadow, titleFg_, title, page_, fast_);
+    DrawPicture(lines_);
+    StartPosition();
 }
 
 void StringWindows::ShowPosition(int attr, std::uint8_t line) {
@@ -136,18 +171,24 @@ void StringWindows::ShowPosition(int attr, std::uint8_t line) {
 void StringWindows::DrawPicture(std::span<const std::string> lines) {
     const int h = bottom_ - top_ + 1;
     const int w = right_ - left_ - 1;
-    ImageFillBlank(image_, textAttr_);
+    // Composed in a block of the window's own shape, so that a window on a
+    // screen wider than the design's is drawn the same way.
+    const int across = std::max(right_ - left_ + 1, 0);
+    const std::size_t cells = static_cast<std::size_t>(std::max(h, 0)) * static_cast<std::size_t>(across);
+    if (block_.CellCount() != cells) block_ = CellBlock(cells);
+    const ScreenCell blank {' ', static_cast<std::uint8_t>(textAttr_ & 0xFF)};
+    for (std::size_t i = 0; i < cells; ++i) block_.Set(i, blank);
     for (int k = 1; k <= h; ++k) {
         const int index = firstLine_ + k - 1;
-        std::string text;
-        if (index <= n_ && index < static_cast<int>(lines.size())) {
-            const std::string& line = lines[static_cast<std::size_t>(index)];
-            const auto from = static_cast<std::size_t>(firstCol_ - 1);
-            if (from < line.size()) text = line.substr(from, static_cast<std::size_t>(std::max(w, 0)));
-        }
-        ImagePutText(image_, text, top_ + k - 1, left_ + 1, textAttr_);
+        if (index > n_ || index >= static_cast<int>(lines.size())) continue;
+        const std::string& line = lines[static_cast<std::size_t>(index)];
+        const auto from = static_cast<std::size_t>(firstCol_ - 1);
+        if (from >= line.size()) continue;
+        const std::string text = line.substr(from, static_cast<std::size_t>(std::max(w, 0)));
+        const std::size_t rowStart = static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(across) + 1;
+        for (std::size_t c = 0; c < text.size() && 1 + c < static_cast<std::size_t>(across); ++c)
+            block_.Set(rowStart + c, {static_cast<std::uint8_t>(text[c]), blank.attr});
     }
-    ImageSaveRect(image_, top_, left_, bottom_, right_, block_);
     ScreenRestoreRect(video_, block_, top_, left_, bottom_, right_, page_, fast_);
 }
 

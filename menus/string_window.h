@@ -28,7 +28,15 @@ public:
                       int frameAttr, int textAttr, int titleFg, std::string& title, int page, int fast,
                       int drawOnly);
 
+    // While a window scrolls: its lines again at a new place, after the
+    // screen's layout changed; the view keeps its first line and column
+    // where they still fit. Nothing when no window scrolls.
+    void Relayout(std::span<const std::string> lines, int top, int left, int bottom, int right);
+    bool Scrolling() const { return scrolling_; }
+
 private:
+    void Take(std::span<const std::string> lines);
+    void StartPosition();
     void DrawPicture(std::span<const std::string> lines);
     void ShowPosition(int attr, std::uint8_t line);
 
@@ -43,9 +51,15 @@ private:
     int n_ = 1;
     int firstLine_ = 1;
     int firstCol_ = 1;
+    int widest_ = 0;
+    int frameAttr_ = 0, titleFg_ = 0, frame_ = 0;
+    std::string title_;
+    std::span<const std::string> lines_;
+    bool scrolling_ = false;
+    bool showPosition_ = false;
+    CellBlock border_ {0};
 
-    ScreenImage image_ {kScreenRows};
-    CellBlock block_ {kScreenCells};
+    CellBlock block_ {0};
 };
 
 }  // namespace portivo

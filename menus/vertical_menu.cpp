@@ -41,6 +41,9 @@ void VerticalMenus::VerticalMenu(std::span<const std::string> captions, const Me
     GetVideoMode(video_, mode, columns, page);
     rows_ = kScreenRows;
     if (mode != kMonoMode) GetScreenRows(video_, rows_);
+    // On a screen larger than the design's the menu keeps the design's
+    // place, status line on row 25 included.
+    rows_ = std::min(rows_, kScreenRows);
     MakeTextAttr(colors[1], colors[2], entryAttr_);
     MakeTextAttr(colors[3], colors[4], highlightAttr_);
     MakeTextAttr(colors[5], colors[2], hotAttr_);

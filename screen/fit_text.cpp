@@ -21,4 +21,14 @@ std::string ShortenName(const std::string& name, int width) {
     return name.substr(0, cells - 1 - extension.size()) + static_cast<char>(kCutMark) + extension;
 }
 
+std::string ShortenMiddle(const std::string& name, int width) {
+    if (width < 1) return {};
+    const auto cells = static_cast<std::size_t>(width);
+    if (name.size() <= cells) return name;
+    if (cells < 3) return ClipText(name, width);
+    const std::size_t end = (cells - 1) / 2;
+    const std::size_t start = cells - 1 - end;
+    return name.substr(0, start) + static_cast<char>(kCutMark) + name.substr(name.size() - end);
+}
+
 }  // namespace portivo

@@ -19,4 +19,9 @@ std::string ClipText(const std::string& text, int width);
 // text.
 std::string ShortenName(const std::string& name, int width);
 
+// A file name in width cells: as it is when it fits; else as much of its
+// start and of its end as the width leaves, the mark between them, so that
+// names that differ anywhere near an end can still be told apart.
+std::string ShortenMiddle(const std::string& name, int width);
+
 }  // namespace portivo

@@ -16,9 +16,9 @@ struct RectShape {
     long firstCell;  // byte offset of (top, left) from the page or image start
 };
 
-RectShape ShapeOf(int top, int left, int bottom, int right) {
+RectShape ShapeOf(int top, int left, int bottom, int right, long rowBytes = kRowBytes) {
     return {LowByte(bottom - top + 1), LowByte(right - left + 1),
-            (static_cast<long>(top) - 1) * kRowBytes + (static_cast<long>(left) - 1) * 2};
+            (static_cast<long>(top) - 1) * rowBytes + (static_cast<long>(left) - 1) * 2};
 }
 
 words::ScreenTarget TargetOf(const VideoMemory& video, int page, int fast) {
@@ -34,11 +34,12 @@ bool Inside(std::size_t size, long at) { return at >= 0 && static_cast<std::size
 template <typename Visit>
 void WalkScreenRect(VideoMemory& video, std::size_t blockSize, int top, int left, int bottom, int right, int page,
                     int fast, Visit visit) {
-    const RectShape shape = ShapeOf(top, left, bottom, right);
+    const long rowBytes = ScreenRowBytes(video.State());
+    const RectShape shape = ShapeOf(top, left, bottom, right, rowBytes);
     const words::ScreenTarget target = TargetOf(video, page, fast);
     long cell = 0;
     for (int r = 0; r < shape.rows; ++r) {
-        std::uint16_t at = Word(target.pageStart + shape.firstCell + r * kRowBytes);
+        std::uint16_t at = Word(target.pageStart + shape.firstCell + r * rowBytes);
         for (int c = 0; c < shape.width; ++c, cell += 2, at = Word(at + 2)) {
             if (target.snowSafe) video.WaitRetrace();
             if (Inside(blockSize, cell)) visit(at, static_cast<std::size_t>(cell));

@@ -54,10 +54,11 @@ void MakeTextAttr(int fg, int bg, int& attr) { attr = ((bg & 15) * 16) | ((fg & 
 void ScreenFillAttrRect(VideoMemory& video, int top, int left, int bottom, int right, int attr, int page, int fast) {
     const DisplayState& s = video.State();
     const words::ScreenTarget target =
-        words::ChooseTarget(words::BasePortIsColour(s), page, 4096, LowByte(fast) != 0);
+        words::ChooseTarget(words::BasePortIsColour(s), page, FixedPageBytes(s), LowByte(fast) != 0);
     const int rows = LowByte(bottom - top + 1);
     const int width = LowByte(right - left + 1);
-    std::uint16_t rowStart = Word(target.pageStart + (top - 1) * kRowBytes + (left - 1) * 2 + 1);
+    const long rowBytes = ScreenRowBytes(s);
+    std::uint16_t rowStart = Word(target.pageStart + (top - 1) * rowBytes + (left - 1) * 2 + 1);
     for (int r = 0; r < rows; ++r) {
         std::uint16_t at = rowStart;
         for (int c = 0; c < width; ++c) {
@@ -65,7 +66,7 @@ void ScreenFillAttrRect(VideoMemory& video, int top, int left, int bottom, int r
             video.SetByte(at, LowByte(attr));
             at = Word(at + 2);
         }
-        rowStart = Word(rowStart + kRowBytes);
+        rowStart = Word(rowStart + rowBytes);
     }
 }
 

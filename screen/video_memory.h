@@ -45,6 +45,10 @@ struct DisplayState {
     // rows when the terminal is, its last row's text then standing over
     // the row above. Menus keep what they draw clear of that row.
     int shownRows = kScreenRows;
+    // The text mode's size: the design's 80 x 25, or the terminal's where it
+    // is larger (see VideoMemory::SetTextSize).
+    int textCols = kScreenCols;
+    int textRows = kScreenRows;
     // Beeps asked for so far; the presenter sends one BEL for each new one.
     std::uint64_t bells = 0;
 
@@ -52,6 +56,15 @@ struct DisplayState {
     friend bool operator==(const DisplayState&, const DisplayState&) = default;
     bool CursorHidden() const { return (cursorStart & kCursorHiddenBit) != 0; }
 };
+
+// The largest text mode that a terminal of cols x rows can show, at least
+// 80 x 25: page 0 must fit the memory (with the spare row that the data
+// area's page length counts above 25 rows) and its rows must fit a byte.
+struct TextSize {
+    int cols, rows;
+    friend bool operator==(const TextSize&, const TextSize&) = default;
+};
+TextSize FitTextSize(int cols, int rows);
 
 // Makes the display state that of a colour (mode 3) or monochrome (mode 7)
 // adapter, with that adapter's default cursor shape.
@@ -82,6 +95,13 @@ public:
     // that tests can see which path a call took.
     void WaitRetrace() { ++retraceWaits_; }
     std::uint64_t RetraceWaits() const { return retraceWaits_; }
+
+    // The text mode becomes cols x rows (at least 80 x 25, within what page
+    // 0 can hold in the memory, see FitTextSize); page 0 becomes blanks in
+    // the default colour. 80 x 25 is the design's mode, byte for byte.
+    void SetTextSize(int cols, int rows);
+    int Cols() const { return state_.textCols; }
+    int Rows() const { return state_.textRows; }
 
     // Rows first..last of page 0 become blanks in attr.
     void BlankRows(int first, int last, std::uint8_t attr);

@@ -26,7 +26,7 @@ PlainConsole::PlainConsole(VideoMemory& video, int fd)
 }
 
 void PlainConsole::ClearScreen() {
-    video_.BlankRows(1, kScreenRows - 1, kDefaultAttr);
+    video_.BlankRows(1, video_.Rows() - 1, kDefaultAttr);
     video_.State().cursorRow = 1;
     video_.State().cursorCol = 1;
     if (isTerminal_) Write(ScrollAway());

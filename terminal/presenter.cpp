@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kGapLimit = 8;  // longest run of unchanged cells worth rewriting
 
-std::size_t Index(int row, int col) {
-    return static_cast<std::size_t>(row - 1) * kScreenCols + static_cast<std::size_t>(col - 1);
-}
-
 int Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
 
 // CSI n <final>, with the count left out where it is 1.
@@ -88,11 +84,22 @@ void Presenter::Resize(int cols, int rows) {
     Invalidate();
 }
 
-int Presenter::ShownRows() const { return std::min(termRows_, kScreenRows); }
+void Presenter::TakeMode(const DisplayState& state) {
+    if (state.textCols == cols_ && state.textRows == rows_) return;
+    cols_ = state.textCols;
+    rows_ = state.textRows;
+    const std::size_t cells = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
+    shown_.assign(cells, ShownCell {});
+    lastPage_.assign(cells * 2, 0);
+    remembered_ = false;
+    Invalidate();
+}
 
-bool Presenter::BottomRowHoldsText(const VideoMemory& video) {
-    const std::uint8_t* row = video.Page(0) + Index(kScreenRows, 1) * 2;
-    for (int c = 0; c < kScreenCols; ++c) {
+int Presenter::ShownRows() const { return std::min(termRows_, rows_); }
+
+bool Presenter::BottomRowHoldsText(const VideoMemory& video) const {
+    const std::uint8_t* row = video.Page(0) + Index(rows_, 1) * 2;
+    for (int c = 0; c < cols_; ++c) {
         const std::uint8_t glyph = row[2 * c];
         if (glyph != ' ' && glyph != 0 && glyph != 0xFF) return true;
     }
@@ -102,20 +109,22 @@ bool Presenter::BottomRowHoldsText(const VideoMemory& video) {
 std::string Presenter::Render(const VideoMemory& video) {
     out_.clear();
     const DisplayState& state = video.State();
+    TakeMode(state);
     if (tooSmall_) {
         if (!noticeShown_) RenderNotice();
     } else {
         if (!valid_) FullClear();
         const ColourModel model = ColourModelFor(caps_, state);
-        std::array<ShownCell, kScreenCells> want;
+        std::vector<ShownCell>& want = want_;
+        want.resize(shown_.size());
         const std::uint8_t* page = video.Page(0);
-        for (std::size_t i = 0; i < kScreenCells; ++i)
+        for (std::size_t i = 0; i < want.size(); ++i)
             want[i] = ShowCell({page[2 * i], page[2 * i + 1]}, state.blink, model, caps_);
         const int rows = ShownRows();
         // A terminal one row short shows the bottom row's text (a menu's
         // status line) over the row above it while it is there.
-        if (rows < kScreenRows && BottomRowHoldsText(video))
-            std::copy_n(want.begin() + static_cast<std::ptrdiff_t>(Index(kScreenRows, 1)), kScreenCols,
+        if (rows < rows_ && BottomRowHoldsText(video))
+            std::copy_n(want.begin() + static_cast<std::ptrdiff_t>(Index(rows_, 1)), cols_,
                         want.begin() + static_cast<std::ptrdiff_t>(Index(rows, 1)));
         for (int row = 1; row <= rows; ++row) RenderRow(row, want);
         // Text that follows (the notice, the plain state) is never drawn in
@@ -142,6 +151,7 @@ bool Presenter::Flush(const VideoMemory& video) {
 
 bool Presenter::Unchanged(const VideoMemory& video) const {
     return remembered_ && valid_ && !tooSmall_ && video.State() == lastState_ &&
+           video.State().textCols == cols_ && video.State().textRows == rows_ &&
            std::memcmp(video.Page(0), lastPage_.data(), lastPage_.size()) == 0;
 }
 
@@ -156,7 +166,7 @@ bool Presenter::FlushForPlain(const VideoMemory& video) {
     // What follows in the plain state starts at the program's cursor, hidden
     // or not.
     const DisplayState& state = video.State();
-    if (!tooSmall_) MoveTo(std::clamp(state.cursorRow, 1, ShownRows()), std::clamp(state.cursorCol, 1, kScreenCols));
+    if (!tooSmall_) MoveTo(std::clamp(state.cursorRow, 1, ShownRows()), std::clamp(state.cursorCol, 1, cols_));
     return Send();
 }
 
@@ -175,9 +185,9 @@ bool Presenter::FlushForExit(const VideoMemory& video) {
     return Send();
 }
 
-bool Presenter::RowLooksBlank(const VideoMemory& video, int row) {
+bool Presenter::RowLooksBlank(const VideoMemory& video, int row) const {
     const std::uint8_t* cells = video.Page(0) + Index(row, 1) * 2;
-    for (int c = 0; c < kScreenCols; ++c) {
+    for (int c = 0; c < cols_; ++c) {
         const std::uint8_t glyph = cells[2 * c];
         const std::uint8_t background = (cells[2 * c + 1] >> 4) & 7;
         if ((glyph != ' ' && glyph != 0 && glyph != 0xFF) || background != 0) return false;
@@ -199,7 +209,7 @@ void Presenter::FullClear() {
     pen_ = Pen {};
     penKnown_ = true;
     curRow_ = curCol_ = 1;
-    shown_.fill(ShownCell {});
+    std::fill(shown_.begin(), shown_.end(), ShownCell {});
     valid_ = true;
 }
 
@@ -249,13 +259,13 @@ void Presenter::RenderNotice() {
     cursorVisible_ = caps_.cursorVisibility ? 0 : -1;
 }
 
-void Presenter::RenderRow(int row, const std::array<ShownCell, kScreenCells>& want) {
+void Presenter::RenderRow(int row, const std::vector<ShownCell>& want) {
     auto usesErase = [this](const ShownCell& c) {
         return caps_.eraseChars && c.Blank() && !c.pen.reverse && !c.pen.underline &&
                (caps_.backColourErase || c.pen.bg < 0);
     };
     int col = 1;
-    while (col <= kScreenCols) {
+    while (col <= cols_) {
         const std::size_t i = Index(row, col);
         if (LooksSame(shown_[i], want[i])) {
             ++col;
@@ -263,7 +273,7 @@ void Presenter::RenderRow(int row, const std::array<ShownCell, kScreenCells>& wa
         }
         if (usesErase(want[i])) {
             int last = col;
-            for (int c = col; c <= kScreenCols; ++c) {
+            for (int c = col; c <= cols_; ++c) {
                 const std::size_t j = Index(row, c);
                 if (!usesErase(want[j]) || want[j].pen.bg != want[i].pen.bg) break;
                 if (!LooksSame(shown_[j], want[j])) last = c;
@@ -286,9 +296,9 @@ void Presenter::RenderRow(int row, const std::array<ShownCell, kScreenCells>& wa
         Put(row, col, want[i]);
         ++col;
         int next = col;
-        while (next <= kScreenCols && next - col <= kGapLimit && LooksSame(shown_[Index(row, next)], want[Index(row, next)]))
+        while (next <= cols_ && next - col <= kGapLimit && LooksSame(shown_[Index(row, next)], want[Index(row, next)]))
             ++next;
-        if (next > col && next <= kScreenCols && next - col <= kGapLimit) {
+        if (next > col && next <= cols_ && next - col <= kGapLimit) {
             const int rewrite = GapRewriteCost(row, col, next, want);
             if (rewrite <= static_cast<int>(MoveSequence(row, next).size())) {
                 for (; col < next; ++col) Put(row, col, want[Index(row, col)]);
@@ -297,7 +307,7 @@ void Presenter::RenderRow(int row, const std::array<ShownCell, kScreenCells>& wa
     }
 }
 
-int Presenter::GapRewriteCost(int row, int from, int to, const std::array<ShownCell, kScreenCells>& want) const {
+int Presenter::GapRewriteCost(int row, int from, int to, const std::vector<ShownCell>& want) const {
     Pen pen = pen_;
     int cost = 0;
     for (int c = from; c < to; ++c) {
@@ -339,7 +349,7 @@ std::string Presenter::MoveSequence(int row, int col) const {
     auto consider = [&best](std::string s) {
         if (s.size() < best.size()) best = std::move(s);
     };
-    if (curCol_ <= kScreenCols) consider(Vertical(row - curRow_) + Horizontal(curCol_, col));
+    if (curCol_ <= cols_) consider(Vertical(row - curRow_) + Horizontal(curCol_, col));
     // CR is safe even while the cursor waits to wrap; LF only moves down
     // once the column is known to be 1, whatever the output modes.
     const int down = row - curRow_;
@@ -389,7 +399,7 @@ void Presenter::RenderCursor(const DisplayState& state) {
             shape_ = shape;
         }
     }
-    MoveTo(std::clamp(state.cursorRow, 1, ShownRows()), std::clamp(state.cursorCol, 1, kScreenCols));
+    MoveTo(std::clamp(state.cursorRow, 1, ShownRows()), std::clamp(state.cursorCol, 1, cols_));
     if (caps_.cursorVisibility && cursorVisible_ != 1) {
         out_ += "\x1b[?25h";
         cursorVisible_ = 1;

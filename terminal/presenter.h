@@ -61,9 +61,15 @@ private:
     void FullClear();
     void RenderNotice();
     int ShownRows() const;
-    static bool BottomRowHoldsText(const VideoMemory& video);
-    static bool RowLooksBlank(const VideoMemory& video, int row);
-    void RenderRow(int row, const std::array<ShownCell, kScreenCells>& want);
+    bool BottomRowHoldsText(const VideoMemory& video) const;
+    bool RowLooksBlank(const VideoMemory& video, int row) const;
+    void RenderRow(int row, const std::vector<ShownCell>& want);
+    std::size_t Index(int row, int col) const {
+        return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col - 1);
+    }
+    // The text mode shown: the design's 80 x 25 or larger; a change of it
+    // repaints.
+    void TakeMode(const DisplayState& state);
     void RenderCursor(const DisplayState& state);
 
     void MoveTo(int row, int col);
@@ -71,13 +77,16 @@ private:
     void SetPen(const Pen& pen);
     std::string PenSequence(const Pen& from, const Pen& to) const;
     void Put(int row, int col, const ShownCell& want);
-    int GapRewriteCost(int row, int from, int to, const std::array<ShownCell, kScreenCells>& want) const;
+    int GapRewriteCost(int row, int from, int to, const std::vector<ShownCell>& want) const;
 
     int fd_;
     TerminalCaps caps_;
     std::string out_;
 
-    std::array<ShownCell, kScreenCells> shown_ {};
+    int cols_ = kScreenCols;  // the text mode's size
+    int rows_ = kScreenRows;
+    std::vector<ShownCell> shown_ = std::vector<ShownCell>(kScreenCells);
+    std::vector<ShownCell> want_;
     bool valid_ = false;  // shown_ is what the terminal shows
     int termCols_ = kScreenCols;
     int termRows_ = kScreenRows;
@@ -85,7 +94,7 @@ private:
     bool noticeShown_ = false;
 
     // The terminal's cursor and pen as the bytes sent so far leave them.
-    // Column 81 stands for "right of column 80": after the last column the
+    // Column 81 stands for "right of column 80" (of the mode's last): after the last column the
     // cursor may wait to wrap, so only absolute moves and CR are safe there.
     int curRow_ = 0;  // 0: unknown
     int curCol_ = 0;
@@ -97,7 +106,7 @@ private:
     std::uint64_t bellsSeen_ = 0;
     // Page 0 and the display state as last rendered: an idle poll loop
     // flushes a hundred times a second, mostly with nothing new.
-    std::array<std::uint8_t, kScreenCells * 2> lastPage_ {};
+    std::vector<std::uint8_t> lastPage_ = std::vector<std::uint8_t>(kScreenCells * 2);
     DisplayState lastState_ {};
     bool remembered_ = false;
     bool bellsKnown_ = false;

@@ -255,6 +255,11 @@ void Terminal::Take(bool afterStop) {
     presenter_.Flush(video_);
 }
 
+void Terminal::SetRelayout(std::function<void(TextSize)> relayout) {
+    relayout_ = std::move(relayout);
+    if (relayout_ && fullScreen_) CheckSize();
+}
+
 void Terminal::EnterPlain() { GiveBack(false); }
 
 void Terminal::EnterPlainAtEnd() { GiveBack(true); }
@@ -309,7 +314,15 @@ void Terminal::CheckSize() {
     winsize ws {};
     if (::ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
         presenter_.Resize(ws.ws_col, ws.ws_row);
-        video_.State().shownRows = std::clamp<int>(ws.ws_row, Presenter::kMinRows, kScreenRows);
+        // Up to 80 x 25 the design's mode, shown on 24 or 25 rows; above
+        // it a mode of the terminal's size, for a program that lays itself
+        // out again. Any other keeps the design's, at the top left.
+        const TextSize mode = relayout_ ? FitTextSize(ws.ws_col, ws.ws_row) : TextSize {kScreenCols, kScreenRows};
+        video_.State().shownRows = std::clamp<int>(ws.ws_row, Presenter::kMinRows, mode.rows);
+        if (mode != TextSize {video_.Cols(), video_.Rows()}) {
+            if (relayout_) relayout_(mode);
+            else video_.SetTextSize(mode.cols, mode.rows);  // a mode set by a program that has gone
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 // interrupts its waits (EINTR) so that the next Flush() can repaint.
 #include <termios.h>
 
+#include <functional>
+
 #include "terminal/presenter.h"
 #include "terminal/terminal_caps.h"
 #include "screen/video_memory.h"
@@ -68,6 +70,14 @@ public:
     void Suspend();
     bool CanSuspend() const;
 
+    // Who lays the screen out again when the terminal's size asks for
+    // another text mode: it sets the mode (VideoMemory::SetTextSize) and
+    // redraws. Without one the mode stays the design's 80 x 25, shown at
+    // the terminal's top left.
+    // Set in the full-screen state, the mode is fitted to the terminal at
+    // once.
+    void SetRelayout(std::function<void(TextSize)> relayout);
+
     // Shows what changed (full-screen state only), after a resize the whole
     // screen or the notice for a terminal that is too small.
     void Flush();
@@ -87,6 +97,7 @@ private:
     termios saved_ {};
     bool fullScreen_ = false;
     Presenter presenter_;
+    std::function<void(TextSize)> relayout_;
 };
 
 }  // namespace portivo

@@ -56,6 +56,7 @@ std::vector<WindowRect> ExplosionSteps(WindowRect final);
 class FramedWindows {
 public:
     explicit FramedWindows(VideoMemory& video) : video_(video) {}
+    const VideoMemory& Video() const { return video_; }
 
     void DWINDOW(std::span<std::uint8_t> image, int top, int left, int bottom, int right, int& frame, int fg, int bg,
                  int& explode, int& shadow, int titleFg, std::string& title);

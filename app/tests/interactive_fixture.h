@@ -79,13 +79,13 @@ protected:
     // Starts the program and waits for its main screen. Its exit status and
     // the terminal's modes before and after it go to files, and the pane
     // stays as the program left it.
-    void Start(const std::string& env = "", const std::string& args = "", int rows = 25) {
+    void Start(const std::string& env = "", const std::string& args = "", int rows = 25, int cols = 80) {
         pane_ = std::make_unique<TmuxPane>(demo_, "stty -g > " + Sh(File("modes.before")) +
                                                       "; env SHELL=/bin/sh PS1='shell$ ' " + env + " " +
                                                       Sh(PORTIVO_PROGRAM) + " " + args + "; echo $? > " +
                                                       Sh(File("status")) + "; stty -g > " + Sh(File("modes.after")) +
                                                       "; sleep 600",
-                                           80, rows);
+                                           cols, rows);
         ASSERT_TRUE(pane_->WaitFor("Total bytes  0")) << pane_->Screen();
     }
     // Starts the program under a shell that outlives the pane's hang-up, so

@@ -2,6 +2,8 @@
 // jobs, interrupts, failures, and the screen it returns to.
 #include "interactive_fixture.h"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <csignal>
 #include <set>
@@ -187,19 +189,74 @@ TEST_F(Interactive, GoOfTheFullScreenProgramVerifiesWhenStartedSo) {
     EXPECT_TRUE(fs::is_empty(demo_ / "out"));
 }
 
-TEST_F(Interactive, AFailureGivesTheTerminalBackAndReportsOnIt) {
+// A run that cannot start ends nothing: the cause shows in a window and the
+// program goes on, its edited values kept.
+TEST_F(Interactive, ARunRefusedAtItsStartShowsWhyAndTheProgramGoesOn) {
     // A work directory with files in it is not the run's to empty.
     fs::create_directory(demo_ / "$work$");
     WriteFile(demo_ / "$work$" / "keep.txt", "mine");
     Start();
-    pane().Keys("g");
-    EXPECT_EQ(ExitStatus(), "1\n");
-    const std::string screen = pane().Screen();
-    // The settings file is not at fault: the one line, without the notice.
-    EXPECT_EQ(screen.find("Please locate PORTIVO.CFG"), std::string::npos) << screen;
+    Expect("d", "saVe configuration");
+    Expect("w", "[Work directory]");
+    Expect("Enter", "[Portivo 2.1]");
+    Expect("g", "[Not started]");
+    std::string screen = pane().Screen();
     EXPECT_NE(screen.find("is not empty"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Press any key to continue"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Make the output directory"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("PORTIVO.CFG"), std::string::npos) << screen;
+    Expect("x", "Access the Input Directory window");
+    EXPECT_EQ(pane().Screen().find("[Not started]"), std::string::npos) << pane().Screen();
+    EXPECT_FALSE(pane().Dead());
     EXPECT_EQ(ReadFile(demo_ / "$work$" / "keep.txt"), "mine");
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
     ExpectTerminalGivenBack();
+}
+
+// A missing output directory is offered to be made: N keeps the program and
+// the edit that named it; Y makes it and the run goes on.
+TEST_F(Interactive, AMissingOutputDirectoryIsOfferedToBeMade) {
+    Start();
+    Expect("d", "saVe configuration");
+    Expect("o", "[Output path]");
+    pane().Text("/new");
+    Expect("Enter", "[Portivo 2.1]");
+    Expect("g", "Make the output directory? Y/N");
+    EXPECT_NE(pane().Screen().find("does not exist"), std::string::npos) << pane().Screen();
+    pane().Keys("x");  // neither Y nor N: still asking
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NE(pane().Screen().find("Make the output directory? Y/N"), std::string::npos) << pane().Screen();
+    Expect("n", "Access the Input Directory window");
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "new"));
+    // The edit is still there.
+    Expect("v", "[Default Settings]");
+    EXPECT_NE(pane().Screen().find("out/new"), std::string::npos) << pane().Screen();
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("[Default Settings]") == std::string::npos; }));
+    Expect("g", "Make the output directory? Y/N");
+    pane().Keys("y");
+    ASSERT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "new" / "reports.7z"));
+    pane().Keys("x");
+    Expect("Escape", "Save the changed settings? Y/N/Esc");
+    pane().Keys("n");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// A run from the menu in which every archive converted shows its summary
+// in the time report: the log's last page is gone from the screen at once.
+TEST_F(Interactive, ARunWithEveryArchiveConvertedShowsItsSummary) {
+    Start();
+    Expect("g", "Beginning Time was");
+    const std::string screen = pane().Screen();
+    EXPECT_NE(screen.find("5 of 5 archives converted in"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Press any key to continue"), std::string::npos) << screen;
+    pane().Keys("x");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("archives converted") == std::string::npos; }))
+        << pane().Screen();
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
 }
 
 TEST_F(Interactive, AFailureDuringTheRunLeavesTheWorkDirectoryEmpty) {
