@@ -5,6 +5,7 @@
 // those files include it, and direct_road.cpp.
 #include "convert/road_inputs.h"
 #include "convert/extraction_table.h"
+#include "convert/extraction_check.h"
 #include "platform/fs/path.h"
 #include "convert/run_context.h"
 #include "convert/verify.h"
@@ -86,6 +87,21 @@ private:
     std::vector<std::string> names_;  // the work directory after the extraction
     std::optional<ConversionCheck> check_;
     ArchiveOutcome outcome_;
+
+    // The extraction held against the pre-read's listing.
+    const Listing& OriginalListing() const { return check_ ? check_->Original() : listing_; }
+    // RunStep with the command's last line on standard error kept in last.
+    int RunTailed(const std::string& line, CommandEnd& end, std::string& last);
+    // Why the extraction or archive command did not succeed, with its last
+    // line on standard error; nothing when it did.
+    Refusal Failed(const std::string& what, const CommandEnd& end, const std::string& last) const;
+    std::string CopyPath() const { return path::Join(in_.workDir, copyName_); }
+    bool ArchiverKeepsLinks();
+    Refusal LinksStayLinks();
+    Listing listing_;                  // the pre-read's, without --verify
+    std::string copyName_;             // the work copy's name, which no entry has where the listing tells
+    std::string pendingWarning_;       // a status the table marks as a warning, until the extraction is checked
+    std::vector<OutwardLink> outward_;  // kept only where the archive command stores links as links
 };
 
 }  // namespace portivo
