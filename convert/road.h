@@ -95,11 +95,15 @@ private:
     // Why the extraction or archive command did not succeed, with its last
     // line on standard error; nothing when it did.
     Refusal Failed(const std::string& what, const CommandEnd& end, const std::string& last) const;
-    std::string CopyPath() const { return path::Join(in_.workDir, copyName_); }
+    std::string CopyPath() const { return workCopy_; }
+    // The extraction's failure, weighed against the pre-read once both ended.
+    Refusal WeighExtraction();
+    CommandEnd extractionEnd_;
+    Refusal extractionFailure_;
     bool ArchiverKeepsLinks();
     Refusal LinksStayLinks();
     Listing listing_;                  // the pre-read's, without --verify
-    std::string copyName_;             // the work copy's name, which no entry has where the listing tells
+    const std::string copyName_ = in_.name;  // the work copy's name in the work directory
     std::string pendingWarning_;       // a status the table marks as a warning, until the extraction is checked
     std::vector<OutwardLink> outward_;  // kept only where the archive command stores links as links
 };

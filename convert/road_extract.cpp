@@ -24,30 +24,6 @@ bool BeyondTheFileSystem(const std::string& reason) {
 
 const char kNoSpace[] = "no space left in the work directory's file system: ";
 
-// A name that no entry at the top of listing has, keeping the extension.
-std::string FreeCopyName(const std::string& name, std::size_t extension, const Listing& listing) {
-    bool taken = false;
-    std::vector<std::string> top;
-    for (const ListedEntry& e : listing.entries) {
-        // Extractors drop a leading "/" and climbing "../" alike.
-        std::string first;
-        for (std::size_t start = 0; start <= e.name.size() && first.empty();) {
-            std::size_t slash = std::min(e.name.find('/', start), e.name.size());
-            std::string part = e.name.substr(start, slash - start);
-            if (!part.empty() && part != "." && part != "..") first = std::move(part);
-            start = slash + 1;
-        }
-        taken = taken || first == name;
-        top.push_back(std::move(first));
-    }
-    if (!taken) return name;
-    const std::string stem = name.substr(0, name.size() - extension), ext = name.substr(name.size() - extension);
-    for (int n = 1;; ++n) {
-        std::string candidate = stem + "~" + std::to_string(n) + ext;
-        if (std::find(top.begin(), top.end(), candidate) == top.end()) return candidate;
-    }
-}
-
 }  // namespace
 
 Refusal Road::ReadOriginal() {
@@ -65,15 +41,6 @@ Refusal Road::ReadOriginal() {
     if (why && BeyondTheFileSystem(*why))
         return kNoSpace + std::string("its files hold more than it can hold");
     if (why) return why;
-    copyName_ = in_.name;
-    const Listing& listing = OriginalListing();
-    if (listing.status != Listing::Status::Read) return {};
-    // An entry named like the archive would meet its copy: the copy steps aside.
-    const std::size_t ext = in_.entry ? std::min(in_.entry->extension.size(), in_.name.size()) : 0;
-    copyName_ = FreeCopyName(in_.name, ext, listing);
-    if (copyName_ == in_.name) return {};
-    if (::rename(workCopy_.c_str(), CopyPath().c_str()) != 0 || IdentifyFile(CopyPath(), copy_) != 0)
-        return "it could not be copied into the work directory: " + Cause(errno);
     return {};
 }
 
@@ -102,8 +69,17 @@ Refusal Road::Extract() {
     CommandEnd end;
     std::string last;
     if (int err = RunTailed(line, end, last)) throw CannotRun(line, err);
-    Refusal why = Failed("the extraction command", end, last);
+    // The pre-read runs beside the extraction: what its listing says of a
+    // failure is weighed once both have ended, in Inspect.
+    extractionEnd_ = end;
+    extractionFailure_ = Failed("the extraction command", end, last);
+    return {};
+}
+
+Refusal Road::WeighExtraction() {
+    Refusal why = extractionFailure_;
     if (!why) return {};
+    const CommandEnd& end = extractionEnd_;
     if (NoSpaceLeft(in_.workDir)) *why = kNoSpace + *why;
     const Listing& listing = OriginalListing();
     if (listing.status == Listing::Status::Read) {
@@ -137,6 +113,7 @@ Refusal Road::Inspect() {
     auto withWarning = [&](const std::string& why) -> Refusal {
         return pendingWarning_.empty() ? why : why + " (" + pendingWarning_ + ")";
     };
+    if (Refusal why = WeighExtraction()) return why;
     // An archive may set the mode of its own "." on the work directory:
     // back to the owner's alone.
     if (int err = MakeDirectoryPrivate(in_.workDir)) return examine(err, "");

@@ -45,6 +45,12 @@ TEST_F(Untrusted, HostileArchivesAreNotConvertedAndTheOldTargetStays) {
              fs::create_symlink(o / "victim", t / "data.7z");
          },
          "", "the link data.7z leads outside the work directory", ""},
+        {"an entry named like the archive itself", "self.tgz",
+         [](const fs::path& t, const fs::path&) {
+             WriteFile(t / "a.txt", "a\n");
+             WriteFile(t / "self.tgz", "not the archive\n");
+         },
+         "", "an entry named self.tgz replaced the archive's copy", ""},
         {"a relative link climbing out", "up.tgz",
          [](const fs::path& t, const fs::path&) {
              WriteFile(t / "a.txt", "a\n");

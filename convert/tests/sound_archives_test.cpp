@@ -129,14 +129,6 @@ TEST(SoundArchives, ConvertAndVerifyWithTheTableThatInitWrites) {
              WriteFile(h / "twice.zip", DosZip({{"A.TXT", "same\r\n"}, {"B.TXT", "b\r\n"}, {"A.TXT", "same\r\n"}}));
          },
          [](const auto& made) { EXPECT_EQ(made.at("A.TXT").size, 6u); }},
-        {"6: a zip that holds a zip of its own name", "game.zip",
-         [](const fs::path& h) {
-             WriteFile(h / "stage" / "inner" / "level1.dat", "the game\n");
-             Shell(h / "stage" / "inner", "zip -q ../game.zip level1.dat");
-             WriteFile(h / "stage" / "README", "unzip game.zip\n");
-             Shell(h / "stage", "zip -q ../game.zip game.zip README");
-         },
-         [](const auto& made) { EXPECT_TRUE(made.count("game.zip")); }},
         {"7: directories of mode 0300, 0100 and 000", "modes.tgz",
          [](const fs::path& h) {
              for (const char* d : {"d300", "d100", "d000"}) WriteFile(h / "stage" / "m" / d / "f.txt", d);
@@ -183,21 +175,6 @@ TEST(SoundArchives, ConvertAndVerifyWithTheTableThatInitWrites) {
             EXPECT_FALSE(fs::exists(here / "$work$"));
         }
     }
-}
-
-// The log shows the extraction as it runs: the copy of game.zip steps aside
-// from the entry of its name, and no entry is lost.
-TEST(SoundArchives, TheCopyOfAZipNamedLikeItsEntryIsExtractedUnderANameNoEntryHas) {
-    TempDir tmp;
-    const fs::path here = tmp / "here";
-    WriteFile(here / "stage" / "inner" / "x", "x\n");
-    Shell(here / "stage" / "inner", "zip -q ../game.zip x && cp ../game.zip ../game~1.zip");
-    Shell(here / "stage", "zip -q ../game.zip game.zip game~1.zip");
-    fs::remove_all(here / "stage");
-    ASSERT_EQ(Portivo(here, "--init").status, 0);
-    RunResult r = Portivo(here, "GO --verify");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\nunzip -q -o 'game~2.zip'\n"), std::string::npos) << r.out;
 }
 
 struct ReasonCase {
