@@ -6,6 +6,7 @@
 #include "convert/road_inputs.h"
 #include "convert/extraction_table.h"
 #include "convert/origin_record.h"
+#include "convert/extraction_check.h"
 #include "platform/fs/path.h"
 #include "convert/run_context.h"
 #include "convert/verify.h"
@@ -90,6 +91,25 @@ private:
     std::optional<ConversionCheck> check_;
     ArchiveOutcome outcome_;
     Origin origin_;  // the target's line in its directory's origin record
+
+    // The extraction held against the pre-read's listing.
+    const Listing& OriginalListing() const { return check_ ? check_->Original() : listing_; }
+    // RunStep with the command's last line on standard error kept in last.
+    int RunTailed(const std::string& line, CommandEnd& end, std::string& last);
+    // Why the extraction or archive command did not succeed, with its last
+    // line on standard error; nothing when it did.
+    Refusal Failed(const std::string& what, const CommandEnd& end, const std::string& last) const;
+    std::string CopyPath() const { return workCopy_; }
+    // The extraction's failure, weighed against the pre-read once both ended.
+    Refusal WeighExtraction();
+    CommandEnd extractionEnd_;
+    Refusal extractionFailure_;
+    bool ArchiverKeepsLinks();
+    Refusal LinksStayLinks();
+    Listing listing_;                  // the pre-read's, without --verify
+    const std::string copyName_ = in_.name;  // the work copy's name in the work directory
+    std::string pendingWarning_;       // a status the table marks as a warning, until the extraction is checked
+    std::vector<OutwardLink> outward_;  // kept only where the archive command stores links as links
 };
 
 }  // namespace portivo

@@ -1,5 +1,6 @@
 // The new archive made, and proven against the original with --verify.
 #include "convert/road.h"
+#include "platform/fs/extracted_tree.h"
 
 #include <algorithm>
 #include <csignal>
@@ -16,16 +17,68 @@ Refusal Road::Archive() {
     std::string line = command;
     for (const std::string& n : names_) line += " " + QuoteName(n);
     CommandEnd end;
-    int err = RunStep(line, end);
+    std::string last;
+    int err = RunTailed(line, end, last);
     // Too long only for its names: the archive's, not the settings' fault.
     if (err == E2BIG && command.size() < CommandLineLimit())
         return "the archive command line is too long for the system (" + std::to_string(names_.size()) +
                " names at the top level)";
     if (err != 0) throw CannotRun(line, err);
-    if (Refusal why = Ended("the archive command", end)) return why;
+    if (Refusal why = Failed("the archive command", end, last))
+        return NoSpaceLeft(in_.workDir) ? "no space left in the work directory's file system: " + *why : why;
     FileIdentity made;
     if (IdentifyFile(newArchive_, made) != 0 || made.kind != FileKind::Regular)
         return "the archive command made no regular file " + in_.newName;
+    return LinksStayLinks();
+}
+
+bool Road::ArchiverKeepsLinks() {
+    // A name no archive entry has, as for the read-back below; the link
+    // leads nowhere, so an archiver that follows links packs nothing of it.
+    const std::string scratch = path::Join(in_.workDir, ".portivo-links-" + in_.newName);
+    FileIdentity there;
+    if (IdentifyFile(scratch, there) != 0 || there.kind != FileKind::Missing) return false;
+    if (MakeDirectoryPrivate(scratch) != 0) return false;
+    Print("Now we will see whether the archive command keeps links as links");
+    bool keeps = false;
+    if (MakeSymbolicLink("/nonexistent/portivo-link-probe", path::Join(scratch, "link")) == 0) {
+        int status = 0;
+        cx_.files.ChangeDir(scratch, status);
+        if (status != 0) throw Failure("cannot change into " + scratch);
+        const std::string line = in_.archiveCommand + " " + QuoteName(in_.newName) + " link";
+        CommandEnd end;
+        const int err = RunStep(line, end);
+        cx_.files.ChangeDir(in_.workDir, status);
+        if (status != 0) throw Failure("cannot change back into the work directory " + in_.workDir);
+        if (err != 0) throw CannotRun(line, err);
+        if (!Ended("the archive command", end)) {
+            const Listing made = ListArchive(path::Join(scratch, in_.newName), LimitsOfFileSystem(in_.workDir));
+            for (const ListedEntry& e : made.entries)
+                keeps = keeps || (e.name == "link" && e.kind == EntryKind::Symlink);
+            keeps = keeps && made.status == Listing::Status::Read;
+        }
+    }
+    std::string failed;
+    int removed = 0;
+    if (EmptyDirectory(scratch, failed) == 0) cx_.files.RemoveDir(scratch, removed);
+    if (!failed.empty() || removed != 0)
+        throw Failure("cannot remove " + (failed.empty() ? scratch : failed));
+    return keeps;
+}
+
+Refusal Road::LinksStayLinks() {
+    if (outward_.empty()) return {};
+    // What the archive command stores as a file in the end would carry what
+    // lies outside.
+    const Listing made = ListArchive(newArchive_, LimitsOfFileSystem(in_.workDir));
+    if (made.status != Listing::Status::Read)
+        return OutwardLinkReason(outward_.front()) + ", and the new archive cannot be read to see that it stays a link";
+    for (const OutwardLink& link : outward_) {
+        bool isLink = false;
+        for (const ListedEntry& e : made.entries)
+            if (e.name == link.path) isLink = e.kind == EntryKind::Symlink;
+        if (!isLink) return OutwardLinkReason(link) + ", and the new archive holds no link " + link.path;
+    }
     return {};
 }
 

@@ -54,6 +54,8 @@ public:
     Refusal CheckNewArchive(const std::string& newArchive, const std::string& newName, std::string& line,
                             bool& readBack);
     Refusal CheckReadBack(const std::string& dir, const std::string& newName, std::string& line);
+    // The original as ReadOriginal listed it, until ReadExtracted.
+    const Listing& Original() const { return reference_; }
 
 private:
     Refusal Compare(const Listing& fresh, const EntrySource& freshSource, const std::string& newName,

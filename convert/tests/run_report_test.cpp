@@ -239,8 +239,12 @@ TEST_F(ProgressOnATerminal, WithJobsToo) {
     EXPECT_EQ(Go("2"), 2);
     const std::vector<std::string> rows = Screen();
     EXPECT_TRUE(rows[0].starts_with("portivo: bad.zip was not converted: ")) << terminal_;
-    EXPECT_TRUE(rows[1].starts_with("portivo: 2 of 3 archives converted in ")) << terminal_;
-    for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << r + 1;
+    // The reason, with unzip's last line, may wrap onto more rows.
+    std::size_t summary = 1;
+    while (summary < rows.size() && !rows[summary].starts_with("portivo: ")) EXPECT_NE(rows[summary++], "");
+    ASSERT_LT(summary, rows.size()) << terminal_;
+    EXPECT_TRUE(rows[summary].starts_with("portivo: 2 of 3 archives converted in ")) << terminal_;
+    for (std::size_t r = summary + 1; r < rows.size(); ++r) EXPECT_EQ(rows[r], "") << r + 1;
     ExpectAPlainLog();
     EXPECT_NE(ReadFile(dir_ / "portivo.log").find("End-of-central-directory"), std::string::npos);
 }
@@ -256,10 +260,14 @@ TEST_F(ProgressOnATerminal, ArchiverMessagesAndReasonsTakeTheLineOffFirst) {
     ASSERT_LT(reason + 1, rows.size()) << terminal_;
     EXPECT_GT(reason, 0u) << "unzip says why first";
     EXPECT_TRUE(rows[0].starts_with("[bad.zip]")) << rows[0];
-    EXPECT_TRUE(rows[reason + 1].starts_with("portivo: 0 of 1 archives converted in ")) << rows[reason + 1];
+    // The reason, with unzip's last line, may wrap onto more rows.
+    std::size_t summary = reason + 1;
+    while (summary < rows.size() && !rows[summary].starts_with("portivo: ")) EXPECT_NE(rows[summary++], "");
+    ASSERT_LT(summary, rows.size()) << terminal_;
+    EXPECT_TRUE(rows[summary].starts_with("portivo: 0 of 1 archives converted in ")) << rows[summary];
     for (std::size_t r = 0; r < rows.size(); ++r) {
         EXPECT_EQ(rows[r].find("ETA"), std::string::npos) << rows[r];
-        if (r > reason + 1) {
+        if (r > summary) {
             EXPECT_EQ(rows[r], "") << r + 1;
         }
     }
