@@ -42,7 +42,8 @@ ArchiveOutcome Road::Travel() {
     if (!direct) steps.insert(steps.begin(), {&Road::Inspect, &Road::Archive});
     for (Step step : steps) {
         if (why) break;
-        if (cx_.interrupts.Pending()) why = "the run was interrupted";
+        // An extractor that died of the interruption says so by its status.
+        if (cx_.interrupts.Pending()) why = extractionFailure_ ? extractionFailure_ : "the run was interrupted";
         else why = (this->*step)();
     }
     outcome_.converted = !why;

@@ -138,8 +138,13 @@ for i in $(seq 1 "$archives"); do
   [ "$n" -eq 1 ] || { echo "slurm-demo: demo-$i.zip was converted $n times" >&2; fail=1; }
   [ -s "$demo/out/demo-$i.7z" ] || { echo "slurm-demo: no demo-$i.7z" >&2; fail=1; }
 done
-made="$(find "$demo/out" -type f | wc -l)"
+made="$(find "$demo/out" -type f -name '*.7z' | wc -l)"
 [ "$made" -eq "$archives" ] || { echo "slurm-demo: $made new archives for $archives" >&2; fail=1; }
+# The shards share the output directory's origin record: one line each.
+origins="$(grep -c . "$demo/out/.portivo.origins" || true)"
+[ "$origins" -eq "$archives" ] || { echo "slurm-demo: $origins origin lines for $archives" >&2; fail=1; }
+extra="$(find "$demo/out" -type f ! -name '*.7z' ! -name .portivo.origins | wc -l)"
+[ "$extra" -eq 0 ] || { echo "slurm-demo: $extra files that are neither targets nor the origin record" >&2; fail=1; }
 for k in $(seq 0 $((tasks - 1))); do
   [ -s "$demo/task-$k.log" ] || { echo "slurm-demo: task $k wrote no log" >&2; fail=1; }
   [ ! -e "$demo/\$work\$.$k" ] || { echo "slurm-demo: task $k left its work directory" >&2; fail=1; }
