@@ -61,9 +61,10 @@ TEST_F(Interactive, TheLogOfARunFromTheMenuStaysInTheScrollback) {
 }
 
 TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
-    // The archive command notes where it runs.
+    // The archive command notes where it runs, beside the work directory:
+    // the layers of the box that would stop it are taken away.
     ChangeSettings({{kDemoArchiver, ArchiverAfter("pwd >> ../../dirs")}});
-    Start("", "--jobs 3");
+    Start("PORTIVO_TEST_WITHOUT=landlock,namespaces", "--jobs 3");
     Expect("g", "Beginning Time was");
     pane().Keys("x");
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -163,6 +164,120 @@ TEST_P(Boxed, WhatACommandLeftRunningInASessionOfItsOwnEndsWithAKilledRun) {
     EXPECT_TRUE(allGone) << "a command's child lives on after kill -9 of the run";
     EXPECT_TRUE(fs::is_empty(root() / "out"));
 }
+
+// A run of in/ whose first archive's extractor pauses until the test lets
+// it go: it notes that it waits in its job directory, which the test can
+// write to. The run goes on in the background.
+class Paused : public Boxed {
+protected:
+    void UsePausingExtractor() {
+        WriteFile(root() / "pause.sh", "if [ \"$1\" = a.zip ]; then touch paused; while [ ! -e go ]; do sleep 0.02; done; rm paused go; fi\n"
+                                       "exec unzip -q \"$1\"\n");
+        GoSettings s;
+        s.table = "ZIP .zip sh " + Sh((root() / "pause.sh").string()) + "\n";
+        Configure(s);
+    }
+    std::future<RunResult> Go(const std::string& args) {
+        return std::async(std::launch::async, [this, args] {
+            return RunIn(root(), "timeout 120 " + Sh(PORTIVO_BINARY) + " GO " + Jobs() + " " + args);
+        });
+    }
+    // The job directory where the first archive waits.
+    fs::path WaitForPause() const {
+        fs::path at;
+        testing::TmuxPane::WaitUntil([&] {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(root() / "$work$", ec); !ec && it != fs::end(it); it.increment(ec))
+                if (it->path().filename() == "paused") at = it->path().parent_path();
+            return !at.empty();
+        });
+        return at;
+    }
+};
+
+TEST_P(Paused, ASignalToTheRunEndsAHungCommandAtOnce) {
+    // The extractor of b.zip ignores SIGTERM and never ends.
+    WriteFile(root() / "hang.sh", "trap '' TERM INT HUP; touch paused; while :; do sleep 1; done\n");
+    GoSettings s;
+    s.table = "ZIP .zip sh " + Sh((root() / "hang.sh").string()) + "\n";
+    Configure(s);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::remove(root() / "run.pid");
+        auto run = std::async(std::launch::async, [this] {
+            return RunIn(root(), "timeout 120 sh -c " + Sh("echo $$ > run.pid; exec " + Sh(PORTIVO_BINARY) + " GO " + Jobs()));
+        });
+        ASSERT_FALSE(WaitForPause().empty());
+        ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(ReadFile(root() / "run.pid"))), signal), 0);
+        const RunResult r = run.get();
+        EXPECT_EQ(r.status, 128 + signal) << r.out << r.err;
+        EXPECT_NE(r.err.find("was not converted: the run was interrupted"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_empty(root() / "out"));
+        EXPECT_FALSE(fs::exists(root() / "$work$"));
+    }
+}
+
+TEST_P(Paused, ADirectorySwappedForALinkAfterTheListingIsNotFollowed) {
+    // in/b/victim.zip is listed; while a.zip's extractor waits, in/b becomes
+    // a link to a directory outside that holds a victim.zip of its own.
+    WriteFile(root() / "t" / "a.txt", "inside\n");
+    fs::create_directories(root() / "in" / "b");
+    Pack(root() / "t", root() / "in" / "b" / "victim.zip", FormatFor(".zip"));
+    fs::create_directories(outside() / "dir");
+    fs::copy_file(root() / "in" / "b" / "victim.zip", outside() / "dir" / "victim.zip");
+    UsePausingExtractor();
+    const auto outsideBefore = OutsideState();
+    auto run = Go("-r --verify --remove-originals");
+    const fs::path job = WaitForPause();
+    ASSERT_FALSE(job.empty());
+    fs::rename(root() / "in" / "b", root() / "b.listed");
+    fs::create_directory_symlink(outside() / "dir", root() / "in" / "b");
+    WriteFile(job / "go", "");
+    const RunResult r = run.get();
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    // Nothing outside was read into a target or removed.
+    EXPECT_EQ(OutsideState(), outsideBefore);
+    EXPECT_TRUE(fs::exists(root() / "b.listed" / "victim.zip"));
+    if (GetParam() == 1) {
+        EXPECT_NE(r.err.find("b/victim.zip was not converted: a directory on its path is no longer a directory but a "
+                             "link, which is not followed"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(root() / "out" / "b" / "victim.7z"));
+    } else {
+        // Another job may have taken the listed one before the swap; its
+        // removal then finds the link and keeps it.
+        EXPECT_TRUE(r.err.find("b/victim.zip was not converted: a directory on its path") != std::string::npos ||
+                    r.err.find("b/victim.zip was converted; its original stays") != std::string::npos)
+            << r.err;
+    }
+    // The others converted, and their originals went as asked.
+    EXPECT_TRUE(fs::exists(root() / "out" / "a.7z"));
+    EXPECT_FALSE(fs::exists(root() / "in" / "a.zip"));
+}
+
+TEST_P(Paused, ALockFileRemovedMidRunLetsNoSecondRunIn) {
+    UsePausingExtractor();
+    auto first = Go("");
+    const fs::path job = WaitForPause();
+    ASSERT_FALSE(job.empty());
+    ASSERT_TRUE(fs::remove(root() / ".$work$.lock"));
+    RunResult second = RunIn(root(), "timeout 120 " + Sh(PORTIVO_BINARY) + " GO " + Jobs());
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.err.find((root() / "$work$").string() + " is in use by another portivo run"), std::string::npos)
+        << second.err;
+    // The first run's jobs, the paused one among them, finish as if alone.
+    WriteFile(job / "go", "");
+    const RunResult r = first.get();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(Unpack(root() / "out" / (std::string(name) + ".7z"), root() / "check" / name)["a.txt"],
+                  std::string("a of ") + name + ".zip\n");
+    EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneJobAndThree, Paused, ::testing::Values(1, 3),
+                         [](const auto& param) { return "jobs_" + std::to_string(param.param); });
 
 INSTANTIATE_TEST_SUITE_P(OneJobAndThree, Boxed, ::testing::Values(1, 3),
                          [](const auto& param) { return "jobs_" + std::to_string(param.param); });
