@@ -10,10 +10,25 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <sstream>
 
 namespace portivo {
 
 namespace {
+
+// text in lines of fewer than 80 columns, broken at blanks.
+std::string Wrapped(const std::string& text) {
+    std::string lines, line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() >= 80) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return lines + line;
+}
 
 // A whole number of decimal digits only: no sign, blanks or overflow.
 bool ParseCount(const std::string& text, int& out) {
@@ -189,7 +204,7 @@ std::string HelpText() {
         "also runs in a box: the system read-only but for its job's directory, no\n"
         "socket, no signal or terminal input beyond its own processes, no device\n"
         "node, and every process it starts ended with it.\n" +
-        SandboxSummary() + "\n"
+        Wrapped(SandboxSummary()) + "\n"
         "\n"
         "Passed over, and counted in the summary: files of the mask that have no\n"
         "extractor and, without -r, subdirectories that hold archives. With -r each\n"

@@ -502,12 +502,16 @@ protected:
 };
 
 // The archivers get no terminal: a question reads end of file at once, and
-// nothing waits on the user.
+// nothing waits on the user. unzip then answers "[N]one" and fails.
 TEST_F(GoInATerminal, AnArchiversQuestionGetsNoTerminalAndNothingWaits) {
     auto pane = Start();
-    EXPECT_EQ(Status(*pane), 0) << pane->Screen();
+    EXPECT_EQ(Status(*pane), 2) << pane->Screen();
     EXPECT_NE(pane->Screen().find("replace a.txt?"), std::string::npos) << pane->Screen();
-    EXPECT_EQ(Unpack(root() / "out" / "one.7z", root() / "check"), Snapshot(root() / "t"));
+    EXPECT_NE(pane->Screen().find("(EOF or read error"), std::string::npos) << pane->Screen();
+    EXPECT_NE(pane->Screen().find("one.zip was not converted: the extraction command ended with status"),
+              std::string::npos)
+        << pane->Screen();
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
     EXPECT_FALSE(fs::exists(root() / "$work$"));
 }
 
