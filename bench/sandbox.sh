@@ -36,10 +36,10 @@ compare() {
 
 small_zips "$work/small" 200
 config "$work/small" "7zz a -bd -bso0 -bsp0" .7z
-# Eight zips of 24 MiB each, of text that compresses as real files do.
+# Eight zips of some 30 MiB of text each, that compresses as real files do.
 mkdir -p "$work/large/tree" "$work/large/in"
 for i in 1 2 3 4 5 6 7 8; do
-  seq 1 3000000 | sed "s/^/line $i of a large file: /" | head -c $((24 << 20)) > "$work/large/tree/data.txt"
+  seq 1 1000000 | sed "s/^/line $i of a large file: /" > "$work/large/tree/data.txt"
   (cd "$work/large/tree" && zip -q -1 "../in/big$i.zip" data.txt)
 done
 rm -rf "$work/large/tree"
@@ -47,10 +47,10 @@ config "$work/large" "7zz a -bd -bso0 -bsp0 -mx1" .7z
 
 read -r small_c small_u < <(compare "$work/small" 200 3)
 read -r large_c large_u < <(compare "$work/large" 8 2)
-"$top/build/portivo" --help | grep -o 'This machine [^.]*\.' | sed 's/^/== the box here: /'
+"$top/build/portivo" --help | tr '\n' ' ' | grep -o 'This machine [^.]*\.' | sed 's/^/== the box here: /'
 echo "== the box, 200 small zips: GO $(ms "$small_c"), GO --no-sandbox $(ms "$small_u"):" \
   "ratio $(ratio "$small_c" "$small_u") (goal: at most 1.05)"
-echo "== the box, 8 zips of 24 MiB: GO $(ms "$large_c"), GO --no-sandbox $(ms "$large_u"):" \
+echo "== the box, 8 zips of 30 MiB: GO $(ms "$large_c"), GO --no-sandbox $(ms "$large_u"):" \
   "ratio $(ratio "$large_c" "$large_u") (goal: at most 1.05)"
 check=$("$top/build/bench/precheck" 5 "$work"/small/in/*.zip)
 echo "== reading the originals to the end: $(ms "$check") of the run's $(ms "$small_u");" \
