@@ -209,11 +209,11 @@ bool EndsWithin(pid_t pid, int pidFd, long ms) {
     }
 }
 
-// The environment with TMPDIR set to dir.
+// The environment with TMPDIR set to dir, or as it is for an empty dir.
 std::vector<std::string> EnvironmentWith(const std::string& dir) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+        if (dir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
     if (!dir.empty()) env.push_back("TMPDIR=" + dir);
     return env;
 }
