@@ -267,12 +267,17 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
     }
     struct RemoveTmp {
         const std::string& dir;
+        const std::vector<std::string>& writable;
         ~RemoveTmp() {
             if (dir.empty()) return;
             std::string failed;
-            if (EmptyDirectory(dir, failed) == 0) ::rmdir(dir.c_str());
+            if (EmptyDirectory(dir, failed) != 0) return;
+            // An archive may have taken the owner's write from its "." (tar
+            // does): the job's directory gets it back, as it would next.
+            if (::rmdir(dir.c_str()) != 0 && errno == EACCES && MakeDirectoryUsable(writable.front()) == 0)
+                ::rmdir(dir.c_str());
         }
-    } removeTmp {tmp};
+    } removeTmp {tmp, options.writable};
     std::vector<std::string> env = EnvironmentWith(tmp);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
