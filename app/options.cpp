@@ -10,10 +10,25 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <sstream>
 
 namespace portivo {
 
 namespace {
+
+// text in lines of fewer than 80 columns, broken at blanks.
+std::string Wrapped(const std::string& text) {
+    std::string lines, line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() >= 80) {
+            lines += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return lines + line;
+}
 
 // A whole number of decimal digits only: no sign, blanks or overflow.
 bool ParseCount(const std::string& text, int& out) {
@@ -113,7 +128,7 @@ const std::vector<OptionSpec>& OptionTable() {
          "K/N with 0 <= K < N", SetShard},
         {"--verify", 0, nullptr, "check each new archive against its original",
          nullptr, SetVerify},
-        {"--no-sandbox", 0, nullptr, "run the archivers unconfined (see below)", nullptr, SetNoSandbox},
+        {"--no-sandbox", 0, nullptr, "run the archivers outside the box (see below)", nullptr, SetNoSandbox},
         {"--limit-time", 0, "SECONDS", "end an archiver that runs longer", "a whole number, 1 or more",
          SetLimitTime},
         {"--limit-memory", 0, "MIB", "give each archiver at most MIB MiB of memory", "a whole number, 1 or more",
@@ -183,10 +198,13 @@ std::string HelpText() {
         "libarchive's reading of the original, and compares no dates, permissions\n"
         "or owners.\n"
         "\n"
-        "Unless --no-sandbox is given, each extraction and archive command runs\n"
-        "under Landlock: it may write only below its work directory and the\n"
-        "temporary directory, and make no device node.\n" +
-        SandboxSummary() + "\n"
+        "Each extraction and archive command gets no terminal (standard input is\n"
+        "/dev/null, its output is shown with control characters made visible) and\n"
+        "a private TMPDIR in its job's directory. Unless --no-sandbox is given it\n"
+        "also runs in a box: the system read-only but for its job's directory, no\n"
+        "socket, no signal or terminal input beyond its own processes, no device\n"
+        "node, and every process it starts ended with it.\n" +
+        Wrapped(SandboxSummary()) + "\n"
         "\n"
         "Passed over, and counted in the summary: files of the mask that have no\n"
         "extractor and, without -r, subdirectories that hold archives. With -r each\n"

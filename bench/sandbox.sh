@@ -1,36 +1,57 @@
 #!/usr/bin/env bash
-# What the checks around the commands cost, over 100 small zips to 7z: GO
-# beside GO --no-sandbox (the peer, in the same run), and the reading of
-# every original to its end, timed alone, against the run without it.
+# What the commands' box costs: GO beside GO --no-sandbox (the peer, in the
+# same run, rounds taken in turn) over 200 small zips and over a run of large
+# ones, to 7z; and the reading of every original to its end, timed alone,
+# against the run without it.
 # Called by bench/run.sh as: bench/sandbox.sh TOP SCRATCH_DIR
 set -euo pipefail
 top="${1:?usage: sandbox.sh TOP SCRATCH_DIR}"
 scratch="${2:?usage: sandbox.sh TOP SCRATCH_DIR}"
 work="$scratch/sandbox"
-mkdir -p "$work"
+rm -rf "$work"
+mkdir -p "$work/small" "$work/large"
 
 . "$top/bench/lib.sh"
+# go DIR ARGS...: one timed run in DIR, in nanoseconds.
 go() {
-  local t0 t
-  rm -rf "$work/out"; mkdir "$work/out"
+  local dir=$1 t0 t; shift
+  rm -rf "$dir/out"; mkdir "$dir/out"
   t0=$(now)
-  quiet "$work" "$top/build/portivo" GO "$@"
+  quiet "$dir" "$top/build/portivo" GO "$@"
   t=$(( $(now) - t0 ))
   echo "$t"
 }
+# compare DIR COUNT ROUNDS: the best boxed and unboxed times, side by side.
+compare() {
+  local dir=$1 count=$2 rounds=$3 c u confined=0 unconfined=0
+  go "$dir" >/dev/null; go "$dir" --no-sandbox >/dev/null  # warm up
+  for round in $(seq 1 "$rounds"); do
+    c=$(go "$dir"); u=$(go "$dir" --no-sandbox)
+    (( confined == 0 || c < confined )) && confined=$c
+    (( unconfined == 0 || u < unconfined )) && unconfined=$u
+  done
+  [ "$(ls "$dir/out" | wc -l)" -eq "$count" ] || { echo "GO made no $count archives in $dir" >&2; exit 1; }
+  echo "$confined $unconfined"
+}
 
-small_zips "$work" 100
-config "$work" "7zz a -bd -bso0 -bsp0" .7z
-go >/dev/null; go --no-sandbox >/dev/null  # warm up
-confined=0; unconfined=0
-for round in 1 2 3; do
-  c=$(go); u=$(go --no-sandbox)
-  (( confined == 0 || c < confined )) && confined=$c
-  (( unconfined == 0 || u < unconfined )) && unconfined=$u
+small_zips "$work/small" 200
+config "$work/small" "7zz a -bd -bso0 -bsp0" .7z
+# Eight zips of some 30 MiB of text each, that compresses as real files do.
+mkdir -p "$work/large/tree" "$work/large/in"
+for i in 1 2 3 4 5 6 7 8; do
+  seq 1 1000000 | sed "s/^/line $i of a large file: /" > "$work/large/tree/data.txt"
+  (cd "$work/large/tree" && zip -q -1 "../in/big$i.zip" data.txt)
 done
-[ "$(ls "$work/out" | wc -l)" -eq 100 ] || { echo "GO made no 100 archives" >&2; exit 1; }
-check=$("$top/build/bench/precheck" 5 "$work"/in/*.zip)
-echo "== the sandbox: GO $(ms "$confined"), GO --no-sandbox $(ms "$unconfined"):" \
-  "ratio $(ratio "$confined" "$unconfined") (goal: at most 1.05)"
-echo "== reading the originals to the end: $(ms "$check") of the run's $(ms "$unconfined");" \
-  "the run against the run without it: ratio $(ratio "$unconfined" "$((unconfined - check))") (goal: at most 1.1)"
+rm -rf "$work/large/tree"
+config "$work/large" "7zz a -bd -bso0 -bsp0 -mx1" .7z
+
+read -r small_c small_u < <(compare "$work/small" 200 3)
+read -r large_c large_u < <(compare "$work/large" 8 2)
+"$top/build/portivo" --help | tr '\n' ' ' | grep -o 'This machine [^.]*\.' | sed 's/^/== the box here: /'
+echo "== the box, 200 small zips: GO $(ms "$small_c"), GO --no-sandbox $(ms "$small_u"):" \
+  "ratio $(ratio "$small_c" "$small_u") (goal: at most 1.05)"
+echo "== the box, 8 zips of 30 MiB: GO $(ms "$large_c"), GO --no-sandbox $(ms "$large_u"):" \
+  "ratio $(ratio "$large_c" "$large_u") (goal: at most 1.05)"
+check=$("$top/build/bench/precheck" 5 "$work"/small/in/*.zip)
+echo "== reading the originals to the end: $(ms "$check") of the run's $(ms "$small_u");" \
+  "the run against the run without it: ratio $(ratio "$small_u" "$((small_u - check))") (goal: at most 1.1)"

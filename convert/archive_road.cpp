@@ -111,18 +111,20 @@ Refusal Road::CopyIn() {
     Print("Copying file from " + in_.source + " to " + workCopy_);
     Print("");
     FileIdentity original;
-    if (IdentifyFile(in_.source, original) == 0 && original.kind == FileKind::Regular)
+    if (IdentifyOriginal(original) == 0 && original.kind == FileKind::Regular)
         originalMode_ = static_cast<int>(original.mode & 0777 & ~CurrentUmask());
     // Opened as it is now, not waited on: the name may have become a FIFO,
-    // a device or a link since the listing. Only the job can read its copy.
+    // a device or a link since the listing, and so may a directory on its
+    // way from the input directory. Only the job can read its copy.
     FileServices::CopyOptions how;
     how.noLinks = true;
     how.mode = 0600;
+    how.beneath = in_.inputDir;
     int status = 0;
-    if (cx_.options.RemovesOriginals() && IdentifyFile(in_.source, original_) != 0)
-        return "it could not be copied into the work directory";
-    cx_.files.CopyFileKeepDate(in_.source, workCopy_, status, how);
+    if (cx_.options.RemovesOriginals()) status = IdentifyOriginal(original_);
+    if (status == 0) cx_.files.CopyFileKeepDate(in_.inputDir.empty() ? in_.source : in_.path, workCopy_, status, how);
     if (status == ELOOP) return "it is a symbolic link, which is not followed";
+    if (status == kLinkOnThePath) return "a directory on its path is no longer a directory but a link, which is not followed";
     if (status == EINVAL) return "it is no longer a regular file";
     if (status != 0) return "it could not be copied into the work directory: " + Cause(status);
     if (IdentifyFile(workCopy_, copy_) != 0 || copy_.kind != FileKind::Regular)
@@ -138,8 +140,13 @@ int Road::RunStep(const std::string& line, CommandEnd& end) {
     options.ignoreInterrupts = false;  // the user's Ctrl+C stops the run, whatever the archiver makes of it
     options.endLeftovers = true;
     options.errorFd = cx_.commandErrorFd;
+    // No terminal, its own TMPDIR in the job's directory, and SIGTERM and
+    // the like end it at once.
+    options.detach = true;
+    options.interrupts = &cx_.interrupts;
     options.confine = cx_.confine;
-    options.writable = {in_.workDir, TemporaryDirectory()};
+    options.layers = cx_.layers;
+    options.writable = {in_.workDir};
     options.timeLimit = cx_.options.limitTime;
     options.memoryLimit = static_cast<std::uint64_t>(cx_.options.limitMemory);
     int err = RunCommand(line, options, end);
@@ -151,6 +158,7 @@ int Road::RunStep(const std::string& line, CommandEnd& end) {
 
 Refusal Road::Ended(const std::string& what, const CommandEnd& end) const {
     if (end.unconfined) return what + " could not be confined: " + Cause(end.confineError);
+    if (end.interrupted) return "the run was interrupted";
     if (end.timedOut) return what + " ran longer than " + std::to_string(cx_.options.limitTime) + " s";
     if (end.exitStatus != 0) return what + " ended with status " + std::to_string(end.exitStatus);
     return {};

@@ -40,7 +40,7 @@ public:
 
 private:
     // Whether the commands run under the sandbox; the log says when not.
-    bool Confine();
+    unsigned Confine();
     // Before anything is touched: where the run stands, its directories
     // checked, its lock, what a dead run left, its report.
     void Start();
@@ -53,20 +53,19 @@ private:
     RunPaths paths_;
     RunLines lines_;
     const int jobs_;
-    bool confine_ = false;
+    unsigned layers_ = 0;  // of the sandbox, for the commands
     WorkArea work_;
     Tally tally_;
 };
 
-bool ConversionRun::Confine() {
+unsigned ConversionRun::Confine() {
     if (options_.noSandbox) {
         lines_.Log("portivo: the commands run unconfined: --no-sandbox was given");
-        return false;
+        return 0;
     }
     const SandboxSupport sandbox = ProbeSandbox();
-    if (sandbox.abi > 0) return true;
-    lines_.Log("portivo: the commands run unconfined: " + sandbox.reason);
-    return false;
+    if (const std::string first = SandboxFirstLine(sandbox); !first.empty()) lines_.Log(first);
+    return sandbox.layers;
 }
 
 void ConversionRun::Start() {
@@ -86,7 +85,7 @@ void ConversionRun::Convert(InterruptGuard& interrupts) {
         options_.keepDate ? DirectoriesToMake(tally_.Listing(), paths_.outputDir) : std::vector<std::string>();
     tally_.Started();
     const auto started = std::chrono::steady_clock::now();
-    const JobsSetup setup {context_, settings_, options_, paths_, jobs_, confine_};
+    const JobsSetup setup {context_, settings_, options_, paths_, jobs_, layers_ != 0, layers_};
     const std::string failure = RunJobs(setup, tally_, lines_, interrupts);
     tally_.TakeRest();
     result.totals.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -102,7 +101,7 @@ RunResult ConversionRun::Run() {
     context_.SaveScreen();
     context_.EnterPlain();
     context_.Log().ClearScreen();
-    confine_ = Confine();
+    layers_ = Confine();
     Start();
     RunResult& result = tally_.Result();
     try {

@@ -11,6 +11,7 @@
 #include "convert/run_context.h"
 #include "convert/verify.h"
 #include "platform/proc/commands.h"
+#include "platform/fs/beneath.h"
 #include "platform/fs/failure.h"
 #include "platform/io/error_line.h"
 #include "platform/fs/files.h"
@@ -68,6 +69,11 @@ private:
     // The target's line in the origin record says its original is gone.
     std::string RecordRemoval();
     void Empty();
+    // The original as it is now, reached from the input directory downward.
+    int IdentifyOriginal(FileIdentity& identity) const {
+        return in_.inputDir.empty() ? IdentifyFile(in_.source, identity)
+                                    : IdentifyBeneath(in_.inputDir, in_.path, identity);
+    }
 
     void Print(const std::string& line) { cx_.log.PrintLine(line); }
     // Runs one command line: the errno value with which it could not start,

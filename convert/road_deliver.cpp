@@ -112,7 +112,7 @@ void Road::RemoveOriginal() {
     }
     std::string why = ProveTarget();
     FileIdentity now;
-    if (why.empty() && IdentifyFile(in_.source, now) != 0) why = "it cannot be examined";
+    if (why.empty() && IdentifyOriginal(now) != 0) why = "it cannot be examined";
     // The conversion wrote over the original itself: nothing more goes.
     if (why.empty() && SameFile(now, outcome_.target)) return;
     if (why.empty() && original_.kind != FileKind::Regular) why = "it is not a regular file (a link is kept)";
@@ -135,7 +135,10 @@ void Road::RemoveOriginal() {
     }
     Print("Now we will delete the original " + in_.source + ": its new archive is proven");
     int status = 0;
-    cx_.files.DeleteFile(in_.source, status);
+    if (in_.inputDir.empty())
+        cx_.files.DeleteFile(in_.source, status);
+    else
+        status = RemoveBeneath(in_.inputDir, in_.path, now);
     if (status != 0) {
         outcome_.originalRemoved = false;
         outcome_.reported = false;

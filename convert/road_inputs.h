@@ -27,6 +27,8 @@ struct RoadInputs {
     std::string name;                // as the listing gave it
     std::string original;            // its path below the input directory
     std::string source;              // the original's path
+    std::string inputDir;            // the input directory, where path starts
+    std::string path;                // below it, no link followed on the way
     std::uint64_t size = 0;          // the original's size in the listing
     const ExtractorEntry* entry = nullptr;
     std::string workDir;             // absolute, and the current directory
@@ -72,6 +74,7 @@ struct RoadContext {
     // Just before the original is deleted: its line in the report, written
     // and on the disk; false stops the deletion.
     std::function<bool(ArchiveOutcome& outcome)> beforeRemoval;
+    unsigned layers = 0;   // the sandbox's layers they get (platform/proc/sandbox.h)
 };
 
 }  // namespace portivo

@@ -72,6 +72,11 @@ RoadInputs InputsFor(const JobsSetup& setup, const ListedArchive& archive, const
     in.name = archive.Name();
     in.original = archive.path;
     in.source = archive.source;
+    // Reached from the input directory downward, never through a link.
+    if (archive.source.size() > archive.path.size() && archive.source.ends_with(archive.path)) {
+        in.inputDir = archive.source.substr(0, archive.source.size() - archive.path.size());
+        in.path = archive.path;
+    }
     in.size = archive.size;
     in.entry = archive.entry;
     in.workDir = jobDir;
@@ -136,7 +141,7 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
             const std::size_t i = order[j];
             tally.LogSkippedBefore(i);
             RoadContext road {context.Log(), context.Files(), interrupts, commandErrorFd,
-                              made, setup.options, setup.confine, {}};
+                              made, setup.options, setup.confine, {}, setup.layers};
             const auto begun = std::chrono::steady_clock::now();
             const auto elapsed = [&] {
                 return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(

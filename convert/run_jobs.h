@@ -21,6 +21,7 @@ struct JobsSetup {
     const RunPaths& paths;
     int jobs = 1;
     bool confine = false;  // the commands under the sandbox
+    unsigned layers = 0;   // with these of its layers
 };
 
 // The tally's tasks, run; the failure that ends the run, or "".

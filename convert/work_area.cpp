@@ -69,6 +69,14 @@ void WorkArea::InUse(const std::string& record) const {
                      (holder ? std::to_string(holder->pid) : std::string("unknown")));
 }
 
+void WorkArea::HoldDirectory(const std::string& record) {
+    // The lock file may have been removed under a run that still works
+    // there: the directory's own lock says so.
+    const int err = lock_.HoldDirectory(paths_.workName);
+    if (err == EWOULDBLOCK) InUse(record);
+    if (err != 0) throw Failure("the work directory " + paths_.workDir + " cannot be locked: " + std::strerror(err));
+}
+
 void WorkArea::Take(const std::string& configuredName) {
     CheckName(configuredName);
     (void)Look();
@@ -123,6 +131,7 @@ bool WorkArea::LeftByDeadRun(const FileIdentity& id, const std::string& record) 
 
 void WorkArea::CheckLeftovers(const std::string& record) {
     const FileIdentity id = Look();
+    if (id.kind != FileKind::Missing) HoldDirectory(record);
     if (!LeftByDeadRun(id, record)) return;
     const std::optional<LockRecord> last = ParseRecord(record);
     std::string failed;
@@ -171,6 +180,7 @@ void WorkArea::Enter(FileServices& files) {
     // set-uid program of a tar, for one. It may be there, empty.
     if (int err = MakeDirectoryPrivate(paths_.workName))
         throw Failure("cannot make the work directory " + paths_.workDir + " private: " + std::strerror(err));
+    HoldDirectory("");
     // Before any job puts a file into it: the lock names the directory this
     // run works in, for the next run to tell whether it is a dead run's.
     LockRecord record;

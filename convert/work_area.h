@@ -48,6 +48,8 @@ private:
     std::string LockPath() const;
     void CheckName(const std::string& configuredName) const;
     [[noreturn]] void InUse(const std::string& record) const;
+    // The work directory itself, locked for the run's life; record names its holder, if known.
+    void HoldDirectory(const std::string& record);
 
     const RunPaths& paths_;
     const int jobs_;

@@ -8,13 +8,13 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config libncurses-dev libarchive-dev libssl-dev nlohmann-json3-dev
+  g++ cmake ninja-build pkg-config libncurses-dev libarchive-dev libssl-dev nlohmann-json3-dev libseccomp-dev
   zip unzip 7zip arj lhasa jlha-utils tar gzip bzip2 xz-utils zstd util-linux
 )
 case "${1:-}" in
   --tests)
     packages+=(
-      libgtest-dev libvterm-dev tmux libarchive-tools groff mandoc
+      libgtest-dev libvterm-dev tmux libarchive-tools groff mandoc python3
       slurm-wlm munge
       dpkg-dev debhelper fakeroot lintian
     ) ;;

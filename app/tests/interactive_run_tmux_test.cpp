@@ -61,9 +61,10 @@ TEST_F(Interactive, TheLogOfARunFromTheMenuStaysInTheScrollback) {
 }
 
 TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
-    // The archive command notes where it runs.
+    // The archive command notes where it runs, beside the work directory:
+    // the layers of the box that would stop it are taken away.
     ChangeSettings({{kDemoArchiver, ArchiverAfter("pwd >> ../../dirs")}});
-    Start("", "--jobs 3");
+    Start("PORTIVO_TEST_WITHOUT=landlock,namespaces", "--jobs 3");
     Expect("g", "Beginning Time was");
     pane().Keys("x");
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("Beginning Time") == std::string::npos; }));
@@ -103,7 +104,9 @@ TEST_F(Interactive, GoWithJobsShowsTheProgressWhileTheJobsWork) {
 // Ctrl+C during a run from the menu: the run says it was interrupted, and
 // how many archives were converted, not converted and not tried.
 TEST_F(Interactive, AnInterruptedRunSaysSo) {
-    ChangeSettings({{kDemoUnzip, "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; unzip -q \"$1\"' x"}});
+    // The extractor of reports.zip never ends on its own.
+    ChangeSettings({{kDemoUnzip, "sh -c 'echo \"Unpack $1?\"; if [ $1 = reports.zip ]; then while :; do sleep 1; done; fi; "
+                                 "unzip -q \"$1\"' x"}});
     pane_ = std::make_unique<TmuxPane>(demo_, "sh -c 'trap \"\" INT; env SHELL=/bin/sh " + Sh(PORTIVO_PROGRAM) +
                                                   "; echo $? > " + Sh(File("status")) + "; sleep 600'");
     ASSERT_TRUE(pane().WaitFor("Total bytes  0")) << pane().Screen();
@@ -116,8 +119,7 @@ TEST_F(Interactive, AnInterruptedRunSaysSo) {
     EXPECT_NE(screen.find("\n3 archives converted, 1 not converted, 1 not tried (see above). Press Enter."),
               std::string::npos)
         << screen;
-    EXPECT_NE(screen.find("reports.zip was not converted: "), std::string::npos) << screen;
-    EXPECT_NE(screen.find("; the run was interrupted"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("reports.zip was not converted: the run was interrupted"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("archive was not converted (see above)"), std::string::npos) << screen;
     pane().Keys("Enter");
     ASSERT_TRUE(pane().WaitFor("Beginning Time was")) << pane().Screen();
@@ -131,26 +133,21 @@ TEST_F(Interactive, AnInterruptedRunSaysSo) {
     EXPECT_EQ(ExitStatus(), "0\n");
 }
 
-TEST_F(Interactive, GoOfOneJobLetsAnArchiverAskOnTheTerminalAndCtrlCStopsTheRun) {
+// An archiver gets no terminal, even with one job: its question reads end
+// of file at once; Ctrl+C then ends a command that never ends on its own.
+TEST_F(Interactive, GoOfOneJobGivesAnArchiverNoTerminalAndCtrlCStopsTheRun) {
     fs::copy_file(demo_ / "in" / "reports.zip", demo_ / "in" / "reports2.zip");
-    // The answer is noted beside the pane too: the next archive clears the
-    // screen, maybe before a look at the pane has found the answer there.
     ChangeSettings({{kDemoUnzip,
-                     "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; echo \"answer $a\" | tee -a ../answers; unzip -q "
-                     "\"$1\"' x"}});
+                     "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; echo \"answer [$a]\"; "
+                     "if [ $1 = reports2.zip ]; then echo \"ha\"\"ngs\"; while :; do sleep 1; done; fi; unzip -q \"$1\"' x"}});
     // The shell itself ignores Ctrl+C, so that it can say how the run ended.
     TmuxPane pane(demo_, "sh -c 'trap \"\" INT; " + Sh(PORTIVO_PROGRAM) + " GO; echo \"portivo ended: $?\"; sleep 600'");
-    ASSERT_TRUE(pane.WaitFor("Unpack reports")) << pane.Screen();
-    const bool secondFirst = pane.Screen().find("Unpack reports2.zip?") != std::string::npos;
-    pane.Text("yes");
-    pane.Keys("Enter");
-    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return ReadFile(demo_ / "answers") == "answer yes\n"; })) << pane.Screen();
-    ASSERT_TRUE(pane.WaitFor(secondFirst ? "Unpack reports.zip?" : "Unpack reports2.zip?")) << pane.Screen();
+    ASSERT_TRUE(pane.WaitFor("hangs")) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("Unpack reports2.zip? answer []"), std::string::npos) << pane.Screen();
     pane.Keys("C-c");
     ASSERT_TRUE(pane.WaitFor("portivo ended: 130")) << pane.Screen();
-    EXPECT_EQ(ReadFile(demo_ / "answers"), "answer yes\n");
-    EXPECT_TRUE(fs::exists(demo_ / "out" / (secondFirst ? "reports2.7z" : "reports.7z")));
-    EXPECT_FALSE(fs::exists(demo_ / "out" / (secondFirst ? "reports.7z" : "reports2.7z")));
+    EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));
+    EXPECT_FALSE(fs::exists(demo_ / "out" / "reports2.7z"));
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 

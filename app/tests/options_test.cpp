@@ -206,11 +206,17 @@ TEST(Options, HelpSaysWhetherTheCommandsCanBeConfinedHere) {
     TempDir dir;
     RunResult here = RunIn(dir.path(), Sh(PORTIVO_BINARY) + " --help");
     RunResult without = RunIn(dir.path(), "PORTIVO_TEST_LANDLOCK_FAILS=1 " + Sh(PORTIVO_BINARY) + " --help");
+    RunResult none = RunIn(dir.path(), "PORTIVO_TEST_WITHOUT=landlock,seccomp,namespaces " + Sh(PORTIVO_BINARY) + " --help");
     EXPECT_EQ(here.status, 0);
-    EXPECT_NE(here.out.find("\nThis machine confines them (Landlock ABI "), std::string::npos) << here.out;
+    EXPECT_NE(here.out.find("\nThis machine confines them with Landlock ABI "), std::string::npos) << here.out;
     EXPECT_EQ(without.status, 0);
-    EXPECT_NE(without.out.find("\nThis machine cannot confine them: this kernel has no Landlock.\n"), std::string::npos)
-        << without.out;
+    EXPECT_NE(without.out.find("\nThis machine confines them with a seccomp filter"), std::string::npos) << without.out;
+    std::string joined = without.out;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_NE(joined.find("; it lacks: this kernel has no Landlock."), std::string::npos) << without.out;
+    EXPECT_EQ(none.status, 0);
+    EXPECT_NE(none.out.find("\nThis machine cannot confine them: this kernel has no Landlock;"), std::string::npos)
+        << none.out;
 }
 
 // The real program refuses a bad command line before it reads or touches

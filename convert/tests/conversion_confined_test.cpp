@@ -75,14 +75,21 @@ TEST_F(Confined, AnExtractorCannotWriteMakeADeviceOrRemoveOutsideItsWorkDirector
 
 TEST_F(Confined, WithoutTheSandboxTheLogsFirstLineSaysSoAndWhy) {
     const std::string beside = (root() / "beside.txt").string();
+    const std::string noNamespaces =
+        std::string(::geteuid() == 0 ? "no namespaces: " : "no user namespaces: ") + "Operation not permitted";
     const struct {
         std::string label;
         std::string args, env;
         std::string first;
+        bool stopped;  // the read-only system still stops the write
     } cases[] = {
         {"a kernel without Landlock", "", "PORTIVO_TEST_LANDLOCK_FAILS=1",
-         "portivo: the commands run unconfined: this kernel has no Landlock\n"},
-        {"--no-sandbox", "--no-sandbox", "", "portivo: the commands run unconfined: --no-sandbox was given\n"},
+         "portivo: the commands run partly confined: this kernel has no Landlock\n", true},
+        {"a machine without any layer", "", "PORTIVO_TEST_WITHOUT=landlock,seccomp,namespaces",
+         "portivo: the commands run unconfined: this kernel has no Landlock; no seccomp filter: Function not "
+         "implemented; " + noNamespaces + "\n",
+         false},
+        {"--no-sandbox", "--no-sandbox", "", "portivo: the commands run unconfined: --no-sandbox was given\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -92,10 +99,15 @@ TEST_F(Confined, WithoutTheSandboxTheLogsFirstLineSaysSoAndWhy) {
         s.table = "ZIP .zip sh -c 'echo x > " + Sh(beside) + " && exec unzip -q \"$1\"' sh\n";
         Configure(s);
         RunResult r = GoWith(c.args, c.env);
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_TRUE(r.out.starts_with(c.first)) << r.out;
-        EXPECT_EQ(ReadFile(beside), "x\n");  // as today: nothing stopped it
-        EXPECT_NE(ReadFile(root() / "out" / "a.7z"), "an older target");
+        if (c.stopped) {
+            ExpectRefused(r, "a.zip", "the extraction command ended with status 2");
+            EXPECT_FALSE(fs::exists(beside));
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(ReadFile(beside), "x\n");  // as today: nothing stopped it
+            EXPECT_NE(ReadFile(root() / "out" / "a.7z"), "an older target");
+        }
     }
 }
 
@@ -188,24 +200,24 @@ TEST_F(Confined, WorkDirectoriesArePrivateAndTargetsKeepTheOriginalsPermissions)
     ::chmod((root() / "in" / "private.zip").c_str(), 0600);
     ::chmod((root() / "in" / "public.zip").c_str(), 0644);
     ::chmod((root() / "in" / "open.tgz").c_str(), 0640);
-    const std::string modes = (tmp() / "modes").string();
     GoSettings s;
-    // Each notes the modes its job sees: the work directory and the copy
-    // before extraction, the work directory again before archiving.
-    s.table = "ZIP .zip sh -c 'stat -c \"%n %a\" \"$1\" . >> " + Sh(modes) + " && exec unzip -q \"$1\"' sh\n" +
-              "TGZ .tgz sh -c 'stat -c \"%n %a\" \"$1\" . >> " + Sh(modes) + " && exec tar xzf \"$1\"' sh\n";
-    s.archive = "sh -c 'stat -c \"before %a\" . >> " + Sh(modes) + " && exec 7zz a -bd -bso0 -bsp0 \"$@\"' sh";
+    // Each notes in the log the modes its job sees: the work directory and
+    // the copy before extraction, the work directory again before archiving.
+    s.table = "ZIP .zip sh -c 'stat -c \"mode: %n %a\" \"$1\" . && exec unzip -q \"$1\"' sh\n"
+              "TGZ .tgz sh -c 'stat -c \"mode: %n %a\" \"$1\" . && exec tar xzf \"$1\"' sh\n";
+    s.archive = "sh -c 'stat -c \"mode: before %a\" . && exec 7zz a -bd -bso0 -bsp0 \"$@\"' sh";
     Configure(s);
     RunResult r = RunIn(root(), "umask 022; TMPDIR=" + Sh(tmp().string()) + " " + Sh(PORTIVO_BINARY) + " GO" +
                                     GoOptions());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::map<std::string, int> count;
-    std::istringstream in(ReadFile(modes));
-    for (std::string line; std::getline(in, line);) ++count[line];
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("mode: ")) ++count[line.substr(6)];
     EXPECT_EQ(count, (std::map<std::string, int> {
                          {"private.zip 600", 1}, {"public.zip 600", 1}, {"open.tgz 600", 1}, {". 700", 3},
                          {"before 700", 3}}))
-        << ReadFile(modes);
+        << r.out;
     struct stat st {};
     for (const auto& [target, mode] : std::map<std::string, mode_t> {
              {"private.7z", 0600}, {"public.7z", 0644}, {"open.7z", 0640}}) {

@@ -374,13 +374,16 @@ TEST_F(GoRun, AnInterruptStopsEveryJobAndRemovesTheirDirectories) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     for (int i = 0; i < 8; ++i) Pack(root() / "t", root() / "in" / ("a" + std::to_string(i) + ".zip"), FormatFor(".zip"));
     GoSettings s;
-    // Each extraction says who it is, then waits to be stopped.
-    s.table = "ZIP .zip sh -c 'echo $$ > ../../started-$$; exec sleep 1000'\n";
+    // Each extraction says in its job's directory who it is, as the system
+    // sees it, then waits to be stopped.
+    s.table = "ZIP .zip sh -c 'read -r p _ < /proc/self/stat; echo $p > s.new && mv s.new started; exec sleep 1000'\n";
     Configure(s);
     RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) +
                                     " GO --jobs 4 & p=$!; n=0; "
-                                    "while [ $(ls started-* 2>/dev/null | wc -l) -lt 4 ] && [ $n -lt 30000 ]; "
-                                    "do sleep 0.01; n=$((n+1)); done; kill -INT $p; wait $p");
+                                    "while [ $(ls '$work$'/*/started 2>/dev/null | wc -l) -lt 4 ] && [ $n -lt 30000 ]; "
+                                    "do sleep 0.01; n=$((n+1)); done; "
+                                    "for f in '$work$'/*/started; do cp \"$f\" started-$(cat \"$f\"); done; "
+                                    "kill -INT $p; wait $p");
     EXPECT_EQ(r.status, 128 + SIGINT) << r.out << r.err;
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(root() / "$work$"));
@@ -498,26 +501,30 @@ protected:
     }
 };
 
-TEST_F(GoInATerminal, AnArchiversQuestionReachesTheUserAndIsAnswered) {
+// The archivers get no terminal: a question reads end of file at once, and
+// nothing waits on the user. unzip then answers "[N]one" and fails.
+TEST_F(GoInATerminal, AnArchiversQuestionGetsNoTerminalAndNothingWaits) {
     auto pane = Start();
-    ASSERT_TRUE(pane->WaitFor("replace a.txt?")) << pane->Screen();
-    pane->Text("A");
-    pane->Keys("Enter");
-    EXPECT_EQ(Status(*pane), 0) << pane->Screen();
-    EXPECT_EQ(Unpack(root() / "out" / "one.7z", root() / "check"), Snapshot(root() / "t"));
+    EXPECT_EQ(Status(*pane), 2) << pane->Screen();
+    EXPECT_NE(pane->Screen().find("replace a.txt?"), std::string::npos) << pane->Screen();
+    EXPECT_NE(pane->Screen().find("(EOF or read error"), std::string::npos) << pane->Screen();
+    EXPECT_NE(pane->Screen().find("one.zip was not converted: the extraction command ended with status"),
+              std::string::npos)
+        << pane->Screen();
+    EXPECT_TRUE(fs::is_empty(root() / "out"));
     EXPECT_FALSE(fs::exists(root() / "$work$"));
 }
 
-TEST_F(GoInATerminal, CtrlCAtAnArchiversQuestionStopsTheRun) {
-    // A command may end with a status of its own on Ctrl+C (unzip's 80, for
-    // one) rather than die of the signal: the run stops all the same.
-    WriteFile(root() / "ask.sh", "trap 'exit 80' INT\nunzip -q \"$1\" && unzip \"$1\"\n");
+TEST_F(GoInATerminal, CtrlCWhileACommandRunsStopsTheRun) {
+    // The command has a session of its own and never sees the key, and
+    // ignores SIGTERM besides: the run ends it all the same.
+    WriteFile(root() / "ask.sh", "trap '' TERM INT\necho waiting for ever\nwhile :; do sleep 1; done\n");
     GoSettings s;
-    s.table = "ZIP .zip exec bash " + (root() / "ask.sh").string() + "\n";
+    s.table = "ZIP .zip exec sh " + (root() / "ask.sh").string() + "\n";
     Configure(s);
     Pack(root() / "t", root() / "in" / "two.zip", FormatFor(".zip"));
     auto pane = Start();
-    ASSERT_TRUE(pane->WaitFor("replace a.txt?")) << pane->Screen();
+    ASSERT_TRUE(pane->WaitFor("waiting for ever")) << pane->Screen();
     pane->Keys("C-c");
     EXPECT_EQ(Status(*pane), 128 + SIGINT) << pane->Screen();
     EXPECT_NE(pane->Screen().find("interrupted"), std::string::npos) << pane->Screen();

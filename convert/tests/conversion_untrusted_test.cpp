@@ -282,7 +282,10 @@ TEST_F(Untrusted, WhatACommandLeavesRunningIsEndedBeforeTheNextStep) {
     GoSettings s;
     s.table = "ZIP .zip sh " + (root() / "leave.sh").string() + "\nTGZ .tgz tar xzf\n";
     Configure(s);
-    RunResult r = Go(root());
+    // It notes its pid outside, and lives on without a PID namespace of its
+    // own: the layers that would stop or end it are taken away, so that the
+    // run's own ending of leftovers is what is shown.
+    RunResult r = Go(root(), "PORTIVO_TEST_WITHOUT=landlock,namespaces");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     const pid_t pid = std::atoi(ReadFile(pidFile).c_str());
     ASSERT_GT(pid, 0);

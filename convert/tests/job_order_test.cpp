@@ -27,18 +27,18 @@ TEST_F(GoRun, TheLargestArchiveStartsFirstAndTheLogKeepsTheListingsOrder) {
     MakeSimpleTree(root() / "small");
     const std::vector<std::string> listing = {"a.zip", "b.zip", "c.zip", "d.zip", "e.zip", "z-large.zip"};
     for (std::size_t i = 0; i + 1 < listing.size(); ++i) Pack(root() / "small", root() / "in" / listing[i], FormatFor(".zip"));
-    // Each extraction notes its archive before it runs, in the one place
-    // besides its job directory that the sandbox lets it write.
+    // Each extraction notes its archive before it runs, beside the work
+    // directory: the layers of the box that would stop that are taken away.
     fs::create_directories(root() / "tmp");
     GoSettings s;
-    s.table = "ZIP .zip sh -c 'echo \"$1\" >> \"$TMPDIR/starts\"; unzip -q \"$1\"' sh\n";
+    s.table = "ZIP .zip sh -c 'echo \"$1\" >> " + Sh((root() / "tmp" / "starts").string()) + "; unzip -q \"$1\"' sh\n";
     Configure(s);
     for (const std::string options : {"--jobs 2", "--jobs 2 --listing-order"}) {
         SCOPED_TRACE(options);
         fs::remove(root() / "tmp" / "starts");
         fs::remove_all(root() / "out");
         fs::create_directory(root() / "out");
-        RunResult r = RunIn(root(), "TMPDIR=" + Sh((root() / "tmp").string()) + " " + Sh(PORTIVO_BINARY) + " GO " + options);
+        RunResult r = RunIn(root(), "PORTIVO_TEST_WITHOUT=landlock,namespaces " + Sh(PORTIVO_BINARY) + " GO " + options);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_TRUE(OnlyTheSummary(r.err, listing.size())) << r.err;
         EXPECT_EQ(NamesInOrder(r.out, "Now we will extract all files from "), listing) << r.out;

@@ -144,6 +144,16 @@ private:
 
 class Restart : public testing::GoDirTest {
 protected:
+    // The commands of these runs note their pids beside the work directory,
+    // as the system sees them: the layers of the box that would stop that
+    // (and that end a command's leftovers themselves, shown by the boxed
+    // tests) are taken away, so that the run's own ending of its jobs is
+    // what is tested here.
+    void SetUp() override {
+        GoDirTest::SetUp();
+        ::setenv("PORTIVO_TEST_WITHOUT", "landlock,namespaces", 1);
+    }
+    void TearDown() override { ::unsetenv("PORTIVO_TEST_WITHOUT"); }
     void Configure(const GoSettings& s) { WriteFile(root() / "portivo.cfg", GoConfigText(s)); }
     std::string Top() const { return fs::canonical(root()).string(); }
     // n zip archives a0.zip .. in in/, each of one small file.

@@ -16,6 +16,12 @@ int IdentifyFile(const std::string& path, FileIdentity& identity) {
         if (errno == ENOENT) return 0;
         return Err("inspect " + path);
     }
+    identity = IdentityOf(st);
+    return 0;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+    FileIdentity identity;
     identity.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
                     : S_ISDIR(st.st_mode) ? FileKind::Directory
                     : S_ISLNK(st.st_mode) ? FileKind::Link
@@ -26,7 +32,7 @@ int IdentifyFile(const std::string& path, FileIdentity& identity) {
     identity.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     identity.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     identity.mode = st.st_mode & 07777;
-    return 0;
+    return identity;
 }
 
 int CheckDirectory(const std::string& path, bool writable) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 namespace portivo {
 
 enum class FileKind { Missing, Regular, Directory, Link, Other };
@@ -25,6 +27,8 @@ struct FileIdentity {
 
 // kind Missing (and status 0) when the name does not exist.
 [[nodiscard]] int IdentifyFile(const std::string& path, FileIdentity& identity);
+// The identity lstat or fstatat gave.
+FileIdentity IdentityOf(const struct stat& st);
 
 // 0 when path names a directory (through links) that this process may
 // search, and with writable also make files in; else ENOENT, ENOTDIR or

@@ -1,5 +1,6 @@
 #include "platform/fs/files.h"
 
+#include "platform/fs/beneath.h"
 #include "platform/fs/failure.h"
 #include "platform/fs/path.h"
 #include "platform/fs/replace_file.h"
@@ -175,8 +176,10 @@ void FileServices::CopyFileKeepDate(const std::string& source, const std::string
     // A name that has become a FIFO or a device since it was listed must
     // not hang the open; what it is, fstat tells next.
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (how.noLinks ? O_NOFOLLOW : 0);
-    const int in = ::open(source.c_str(), flags);
-    if (in < 0) {
+    int in = -1;
+    if (!how.beneath.empty()) {
+        if ((status = OpenBeneath(how.beneath, source, flags, in)) != 0) return;
+    } else if ((in = ::open(source.c_str(), flags)) < 0) {
         status = errno;
         CheckDeviceError(status, "open " + source);
         return;

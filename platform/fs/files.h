@@ -51,6 +51,9 @@ public:
         bool noLinks = false;
         // The copy's mode; -1: 0666 less the umask.
         int mode = -1;
+        // When set, the source is a path below this directory, reached with
+        // no link followed on the way (platform/fs/beneath.h).
+        std::string beneath;
     };
     // Replaces destination in one step with a copy that has the source's
     // times. status: 0 or an errno value (EINVAL for a copy onto itself or

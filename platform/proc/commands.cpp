@@ -1,7 +1,12 @@
 #include "platform/proc/commands.h"
 
 #include "platform/fs/failure.h"
+#include "platform/fs/tree_contents.h"
+#include "platform/proc/command_box.h"
+#include "platform/proc/command_output.h"
+#include "platform/proc/interrupts.h"
 #include "platform/proc/sandbox.h"
+#include "platform/proc/seccomp_filter.h"
 
 #include <cerrno>
 #include <csignal>
@@ -153,12 +158,6 @@ std::size_t CommandLineLimit() {
 
 namespace {
 
-// What the child reports through its pipe when it cannot exec.
-struct ChildError {
-    int confining;  // 1: applying the sandbox failed, 0: the exec
-    int err;
-};
-
 [[noreturn]] void ChildFails(int fd, int confining, int err) {
     ChildError e {confining, err};
     (void)!::write(fd, &e, sizeof e);
@@ -210,6 +209,229 @@ bool EndsWithin(pid_t pid, int pidFd, long ms) {
     }
 }
 
+// The environment with TMPDIR set to dir, or as it is for an empty dir.
+std::vector<std::string> EnvironmentWith(const std::string& dir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (dir.empty() || std::strncmp(*e, "TMPDIR=", 7) != 0) env.emplace_back(*e);
+    if (!dir.empty()) env.push_back("TMPDIR=" + dir);
+    return env;
+}
+
+// Reads what fd holds now into relay; false at end of file or error.
+bool Relay(int fd, OutputRelay& relay) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            relay.Take(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && errno == EAGAIN;
+    }
+}
+
+// The filter is the same for every command: built once.
+const SeccompFilter* Filter(int& err) {
+    if (SandboxLayerOffForTests("seccomp")) {
+        err = ENOSYS;
+        return nullptr;
+    }
+    static SeccompFilter filter;
+    static int built = -1;
+    if (built < 0) built = filter.Build();
+    err = built;
+    return built == 0 ? &filter : nullptr;
+}
+
+// The descriptors of one detached command, closed with it.
+struct Descriptors {
+    int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
+    int null = -1, self = -1, child = -1;
+    ~Descriptors() {
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &report[0], &report[1], &null, &self, &child}) Close(*fd);
+    }
+    static void Close(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+int RunDetached(const std::string& path, std::vector<char*>& argv, const CommandOptions& options, CommandEnd& end) {
+    // The command's temporary directory, in its job's own.
+    std::string tmp;
+    if (!options.writable.empty()) {
+        tmp = options.writable.front() + "/.portivo-tmp-XXXXXX";
+        if (!::mkdtemp(tmp.data())) return errno;
+    }
+    struct RemoveTmp {
+        const std::string& dir;
+        const std::vector<std::string>& writable;
+        ~RemoveTmp() {
+            if (dir.empty()) return;
+            std::string failed;
+            if (EmptyDirectory(dir, failed) != 0) return;
+            // An archive may have taken the owner's write from its "." (tar
+            // does): the job's directory gets it back, as it would next.
+            if (::rmdir(dir.c_str()) != 0 && errno == EACCES && MakeDirectoryUsable(writable.front()) == 0)
+                ::rmdir(dir.c_str());
+        }
+    } removeTmp {tmp, options.writable};
+    std::vector<std::string> env = EnvironmentWith(tmp);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> writable = options.writable;
+    const unsigned layers = options.confine ? options.layers : 0;
+    SandboxRules rules;
+    BoxedStart start;
+    start.path = path.c_str();
+    start.argv = argv.data();
+    start.envp = envp.data();
+    if (layers & kLandlockLayer) {
+        if (int err = rules.Build(writable, (layers & kScopesLayer) != 0)) {
+            end.unconfined = true;
+            end.confineError = err;
+            return 0;
+        }
+        start.landlock = &rules;
+    }
+    if (layers & kSeccompLayer) {
+        int err = 0;
+        start.seccomp = Filter(err);
+        if (!start.seccomp) {
+            end.unconfined = true;
+            end.confineError = err;
+            return 0;
+        }
+        start.dropCapabilities = ::geteuid() == 0;
+    }
+    if (layers & kNamespaceLayer) {
+        start.namespaces = true;
+        start.writable = writable;
+        PrepareNamespaces(start);
+        char here[4096];
+        if (::getcwd(here, sizeof here)) start.currentDir = here;
+    }
+    start.memoryBytes = static_cast<rlim_t>(options.memoryLimit) << 20;
+
+    Descriptors fd;
+    if (::pipe2(fd.out, O_CLOEXEC) != 0 || ::pipe2(fd.err, O_CLOEXEC) != 0 || ::pipe2(fd.report, O_CLOEXEC) != 0)
+        return errno;
+    fd.null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd.null < 0) return errno;
+    fd.self = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    start.nullFd = fd.null;
+    start.outFd = fd.out[1];
+    start.errFd = fd.err[1];
+    start.reportFd = fd.report[1];
+    start.parentPidFd = fd.self;
+
+    IgnoreInterrupts ignore(options.ignoreInterrupts);
+    if (options.endLeftovers) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::optional<BlockOrphanSignal> block(std::in_place);
+    start.mask = block->old;
+    const pid_t pid = StartBoxed(start);
+    const int startErr = pid < 0 ? errno : 0;
+    if (pid > 0) g_command = pid;
+    block.reset();
+    for (int* open : {&fd.report[1], &fd.null, &fd.self, &fd.out[1], &fd.err[1]}) Descriptors::Close(*open);
+    int result = 0;
+    if (pid < 0) {
+        if (start.namespaces) {
+            end.unconfined = true;
+            end.confineError = startErr;
+        } else {
+            result = startErr;
+        }
+    } else {
+        ChildError failed {};
+        ssize_t got;
+        while ((got = ::read(fd.report[0], &failed, sizeof failed)) < 0 && errno == EINTR) {
+        }
+        OutputRelay toLog(options.outputFd >= 0 ? options.outputFd : STDOUT_FILENO);
+        OutputRelay toErr(options.errorFd >= 0 ? options.errorFd : STDERR_FILENO);
+        fd.child = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        const int pidFd = fd.child;
+        const int out = fd.out[0], err = fd.err[0];
+        ::fcntl(out, F_SETFL, O_NONBLOCK);
+        ::fcntl(err, F_SETFL, O_NONBLOCK);
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point never = Clock::time_point::max();
+        const Clock::time_point deadline = options.timeLimit > 0 ? Clock::now() + std::chrono::seconds(options.timeLimit) : never;
+        Clock::time_point killAt = never;
+        bool stopping = false, outOpen = true, errOpen = true;
+        auto stop = [&] {
+            stopping = true;
+            ::kill(-pid, SIGTERM);
+            ::kill(-pid, SIGCONT);
+            killAt = Clock::now() + std::chrono::seconds(2);
+        };
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            if (!stopping && options.interrupts && options.interrupts->Pending()) {
+                end.interrupted = true;
+                stop();
+            } else if (!stopping && now >= deadline) {
+                end.timedOut = true;
+                stop();
+            } else if (now >= killAt) {
+                ::kill(-pid, SIGKILL);
+                ::kill(pid, SIGKILL);
+                killAt = never;
+            }
+            // A signal ends the wait at once; the bound covers one that
+            // came just before it began.
+            long wait = 100;
+            for (Clock::time_point t : {deadline, killAt})
+                if (t != never && !(stopping && t == deadline))
+                    wait = std::min<long>(wait, std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count() + 1));
+            pollfd p[3] = {{pidFd, POLLIN, 0}, {outOpen ? out : -1, POLLIN, 0}, {errOpen ? err : -1, POLLIN, 0}};
+            const int ready = ::poll(p, 3, pidFd >= 0 ? static_cast<int>(wait) : 10);
+            if (ready < 0 && errno != EINTR) break;
+            if (outOpen && (p[1].revents & (POLLIN | POLLHUP))) outOpen = Relay(out, toLog);
+            if (errOpen && (p[2].revents & (POLLIN | POLLHUP))) errOpen = Relay(err, toErr);
+            bool ended = pidFd >= 0 && (p[0].revents & POLLIN);
+            if (pidFd < 0) {
+                siginfo_t info {};
+                ended = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+            }
+            if (ended) break;
+        }
+        // What it wrote before it ended; what it left running may hold the
+        // pipes for ever, so no more than that.
+        if (outOpen) Relay(out, toLog);
+        if (errOpen) Relay(err, toErr);
+        toLog.Finish();
+        toErr.Finish();
+        // What it left in its group goes with it.
+        if (stopping) ::kill(-pid, SIGKILL);
+        int status = 0;
+        if (!WaitFor(pid, status)) result = errno;
+        g_command = -1;  // reaped: only its leftovers remain
+        if (got == static_cast<ssize_t>(sizeof failed)) {
+            if (failed.confining) {
+                end.unconfined = true;
+                end.confineError = failed.err;
+            } else {
+                result = failed.err;
+            }
+        } else if (result == 0) {
+            end.exitStatus = ExitStatus(status);
+        }
+    }
+    if (options.endLeftovers) {
+        EndLeftovers();
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+    BlockOrphanSignal last;
+    g_command = 0;
+    if (g_abandoned) ::_exit(128 + SIGKILL);
+    return result;
+}
+
 }  // namespace
 
 int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus) {
@@ -234,6 +456,7 @@ int RunCommand(const std::string& line, const CommandOptions& options, CommandEn
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (options.detach) return RunDetached(path, argv, options, end);
 
     SandboxRules rules;
     if (options.confine) {

@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/proc/sandbox.h"
+
 namespace portivo {
+
+class InterruptGuard;
 
 // The interpreter for command lines: $COMSPEC when set, else /bin/sh.
 std::string CommandInterpreter();
@@ -51,6 +55,19 @@ struct CommandOptions {
     int timeLimit = 0;
     // The address space of the command, in MiB; 0 for no limit.
     std::uint64_t memoryLimit = 0;
+    // Detached, the command gets no terminal: standard input is /dev/null,
+    // standard output and error go through pipes whose lines this program
+    // writes, control characters shown, to outputFd (else its standard
+    // output) and errorFd (else its standard error), and it leads a session
+    // of its own. TMPDIR is a private directory made in the first writable
+    // directory and removed when the command has ended. Confined, it gets
+    // the layers of the box that layers names (platform/sandbox.h).
+    bool detach = false;
+    int outputFd = -1;
+    unsigned layers = kEveryLayer;
+    // Detached: once a signal is pending here, the command is ended
+    // (SIGTERM to its group, SIGKILL 2 s later).
+    const InterruptGuard* interrupts = nullptr;
 };
 
 struct CommandEnd {
@@ -58,6 +75,7 @@ struct CommandEnd {
     bool timedOut = false;  // ended by the time limit
     bool unconfined = false;  // could not be confined: nothing ran
     int confineError = 0;   // then the errno value of the step that failed
+    bool interrupted = false;  // ended because a signal was pending
 };
 
 // Runs "interpreter -c line" in the current directory and waits for it; an

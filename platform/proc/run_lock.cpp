@@ -31,6 +31,24 @@ std::string ReadRecord(int fd) {
 
 RunLock::~RunLock() {
     if (fd_ >= 0) ::close(fd_);
+    if (dirFd_ >= 0) ::close(dirFd_);
+}
+
+int RunLock::HoldDirectory(const std::string& dir) {
+    if (dirFd_ >= 0) return 0;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        CheckDeviceError(err, "open " + dir);
+        return err;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err == EWOULDBLOCK ? EWOULDBLOCK : err;
+    }
+    dirFd_ = fd;
+    return 0;
 }
 
 int RunLock::Take(const std::string& path, std::string& record) {
@@ -87,6 +105,8 @@ int RunLock::Write(const std::string& record) {
 }
 
 void RunLock::Release() {
+    if (dirFd_ >= 0) ::close(dirFd_);
+    dirFd_ = -1;
     if (fd_ < 0) return;
     ::unlink(path_.c_str());
     ::close(fd_);

@@ -38,11 +38,17 @@ public:
     bool Made() const { return made_; }
     // Replaces the record.
     [[nodiscard]] int Write(const std::string& record);
+    // Holds an flock on the directory dir itself as well, for as long as the
+    // lock: a lock file removed under a run cannot let a second run into
+    // the same directory. 0, EWOULDBLOCK when another process holds it, or
+    // errno (ENOTDIR for a link).
+    [[nodiscard]] int HoldDirectory(const std::string& dir);
     // Removes the file, then lets go.
     void Release();
 
 private:
     int fd_ = -1;
+    int dirFd_ = -1;
     bool made_ = false;
     std::string path_;
 };

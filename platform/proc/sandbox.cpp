@@ -1,5 +1,8 @@
 #include "platform/proc/sandbox.h"
 
+#include "platform/proc/command_box.h"
+#include "platform/proc/seccomp_filter.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +20,8 @@ namespace {
 // the header stops at the second version.
 struct RulesetAttr {
     std::uint64_t handledAccessFs;
+    std::uint64_t handledAccessNet;  // ABI 4
+    std::uint64_t scoped;            // ABI 6
 };
 struct PathBeneathAttr {
     std::uint64_t allowedAccess;
@@ -36,6 +41,15 @@ constexpr std::uint64_t kRefer = 1ULL << 13;      // ABI 2
 constexpr std::uint64_t kTruncate = 1ULL << 14;   // ABI 3
 constexpr std::uint64_t kIoctlDev = 1ULL << 15;   // ABI 5
 constexpr std::uint64_t kAbiOneRights = (1ULL << 13) - 1;
+constexpr std::uint64_t kBindTcp = 1ULL << 0;     // ABI 4
+constexpr std::uint64_t kConnectTcp = 1ULL << 1;  // ABI 4
+constexpr std::uint64_t kScopeAbstractUnixSocket = 1ULL << 0;  // ABI 6
+constexpr std::uint64_t kScopeSignal = 1ULL << 1;              // ABI 6
+
+// The size of the ruleset's attributes that a kernel of this ABI reads.
+std::size_t AttrSize(int abi) {
+    return abi >= 6 ? sizeof(RulesetAttr) : abi >= 4 ? 2 * sizeof(std::uint64_t) : sizeof(std::uint64_t);
+}
 
 std::uint64_t RightsOf(int abi) {
     std::uint64_t rights = kAbiOneRights;
@@ -45,7 +59,12 @@ std::uint64_t RightsOf(int abi) {
     return rights;
 }
 
-bool FailedForTests() { return std::getenv(kFailLandlockForTests) != nullptr; }
+bool FailedForTests() {
+    return std::getenv(kFailLandlockForTests) != nullptr || SandboxLayerOffForTests("landlock");
+}
+
+// The ABI in use: the kernel's, below 6 where the tests take the scopes away.
+long UsableAbi(long abi) { return abi >= 6 && SandboxLayerOffForTests("scopes") ? 5 : abi; }
 
 long CreateRuleset(const RulesetAttr* attr, std::size_t size, unsigned flags) {
     if (FailedForTests()) {
@@ -67,24 +86,73 @@ int AddRule(int ruleset, const std::string& path, std::uint64_t rights) {
 
 }  // namespace
 
+bool SandboxLayerOffForTests(const char* layer) {
+    const char* off = std::getenv(kLayersOffForTests);
+    if (!off) return false;
+    const std::string list = std::string(",") + off + ",";
+    return list.find(std::string(",") + layer + ",") != std::string::npos;
+}
+
 SandboxSupport ProbeSandbox() {
     SandboxSupport s;
-    long abi = CreateRuleset(nullptr, 0, kCreateRulesetVersion);
+    long abi = UsableAbi(CreateRuleset(nullptr, 0, kCreateRulesetVersion));
     if (abi > 0) {
         s.abi = static_cast<int>(abi);
-        return s;
+        s.layers |= kLandlockLayer;
+        if (abi >= 6) s.layers |= kScopesLayer;
+        else s.missing.push_back("Landlock ABI " + std::to_string(abi) + " has no scopes for signals and abstract sockets");
+    } else {
+        const int err = errno;
+        s.reason = err == ENOSYS       ? "this kernel has no Landlock"
+                   : err == EOPNOTSUPP ? "Landlock is turned off in this kernel"
+                                       : std::string("Landlock cannot be used: ") + std::strerror(err);
+        s.missing.push_back(s.reason);
     }
-    const int err = errno;
-    s.reason = err == ENOSYS       ? "this kernel has no Landlock"
-               : err == EOPNOTSUPP ? "Landlock is turned off in this kernel"
-                                   : std::string("Landlock cannot be used: ") + std::strerror(err);
+    SeccompFilter filter;
+    int err = SandboxLayerOffForTests("seccomp") ? ENOSYS : filter.Build();
+    // A kernel without seccomp filters refuses to say what mode this process is in.
+    if (err == 0 && ::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0) err = errno;
+    if (err == 0) s.layers |= kSeccompLayer;
+    else s.missing.push_back(std::string("no seccomp filter: ") + std::strerror(err));
+    err = ProbeNamespaces();
+    if (err == 0) s.layers |= kNamespaceLayer;
+    else s.missing.push_back(std::string(::geteuid() == 0 ? "no namespaces: " : "no user namespaces: ") +
+                             std::strerror(err));
     return s;
 }
 
+namespace {
+
+// What each layer keeps a command from, for --help.
+std::vector<std::string> LayerNames(const SandboxSupport& s) {
+    std::vector<std::string> names;
+    if (s.layers & kLandlockLayer) names.push_back("Landlock ABI " + std::to_string(s.abi) + " (writes)");
+    if (s.layers & kScopesLayer) names.push_back("its scopes (signals, abstract sockets)");
+    if (s.layers & kSeccompLayer) names.push_back("a seccomp filter (sockets, terminal input, mounts)");
+    if (s.layers & kNamespaceLayer) names.push_back("namespaces (a read-only system, its own processes)");
+    return names;
+}
+
+std::string JoinWith(const std::vector<std::string>& parts, const std::string& between) {
+    std::string all;
+    for (const std::string& p : parts) all += (all.empty() ? "" : between) + p;
+    return all;
+}
+
+}  // namespace
+
 std::string SandboxSummary() {
     const SandboxSupport s = ProbeSandbox();
-    if (s.abi > 0) return "This machine confines them (Landlock ABI " + std::to_string(s.abi) + ").";
-    return "This machine cannot confine them: " + s.reason + ".";
+    if (s.layers == 0) return "This machine cannot confine them: " + JoinWith(s.missing, "; ") + ".";
+    std::string text = "This machine confines them with " + JoinWith(LayerNames(s), ", ");
+    if (!s.missing.empty()) text += "; it lacks: " + JoinWith(s.missing, "; ");
+    return text + ".";
+}
+
+std::string SandboxFirstLine(const SandboxSupport& support) {
+    if (support.missing.empty()) return "";
+    return std::string("portivo: the commands run ") + (support.layers == 0 ? "unconfined: " : "partly confined: ") +
+           JoinWith(support.missing, "; ");
 }
 
 std::string TemporaryDirectory() {
@@ -96,12 +164,16 @@ SandboxRules::~SandboxRules() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int SandboxRules::Build(const std::vector<std::string>& writable) {
-    long abi = CreateRuleset(nullptr, 0, kCreateRulesetVersion);
+int SandboxRules::Build(const std::vector<std::string>& writable, bool scopes) {
+    long abi = UsableAbi(CreateRuleset(nullptr, 0, kCreateRulesetVersion));
     if (abi <= 0) return errno;
+    if (scopes && abi < 6) return EOPNOTSUPP;
     const std::uint64_t handled = RightsOf(static_cast<int>(abi));
-    RulesetAttr attr {handled};
-    long fd = CreateRuleset(&attr, sizeof attr, 0);
+    // TCP is refused with no rule that allows it; the seccomp filter
+    // refuses every socket besides.
+    RulesetAttr attr {handled, abi >= 4 ? kBindTcp | kConnectTcp : 0,
+                      scopes ? kScopeAbstractUnixSocket | kScopeSignal : 0};
+    long fd = CreateRuleset(&attr, AttrSize(static_cast<int>(abi)), 0);
     if (fd < 0) return errno;
     if (fd_ >= 0) ::close(fd_);
     fd_ = static_cast<int>(fd);
@@ -109,8 +181,9 @@ int SandboxRules::Build(const std::vector<std::string>& writable) {
     // Reading stays open: the commands must find their libraries, locales
     // and settings.
     if (int err = AddRule(fd_, "/", handled & (kExecute | kReadFile | kReadDir))) return err;
-    // Shell redirections and prompts need these; they hold no data.
-    for (const char* device : {"/dev/null", "/dev/zero", "/dev/full", "/dev/tty", "/dev/pts"})
+    // Shell redirections need these; they hold no data. No terminal: a
+    // command has none to ask on, and could type into the user's.
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/full"})
         if (int err = AddRule(fd_, device, handled & (kWriteFile | kTruncate | kIoctlDev))) return err;
     const std::uint64_t writing = handled & ~(kMakeChar | kMakeBlock | kIoctlDev);
     for (const std::string& dir : writable)

@@ -128,7 +128,8 @@ TEST(SandboxFallback, WhenTheRulesetCallFailsNothingRunsAndTheReasonIsKnown) {
     ::unsetenv(kFailLandlockForTests);
     EXPECT_EQ(s.abi, 0);
     EXPECT_EQ(s.reason, "this kernel has no Landlock");
-    EXPECT_EQ(summary, "This machine cannot confine them: this kernel has no Landlock.");
+    EXPECT_NE(summary.find("it lacks: this kernel has no Landlock"), std::string::npos) << summary;
+    EXPECT_EQ(s.layers & kLandlockLayer, 0u);
     EXPECT_EQ(err, 0);
     EXPECT_TRUE(end.unconfined);
     EXPECT_FALSE(fs::exists(marker));
@@ -141,7 +142,9 @@ TEST(SandboxFallback, WhenTheRulesetCallFailsNothingRunsAndTheReasonIsKnown) {
 TEST(SandboxSummary, NamesTheAbiWhereTheKernelHasOne) {
     const SandboxSupport s = ProbeSandbox();
     if (s.abi == 0) GTEST_SKIP() << s.reason;
-    EXPECT_EQ(SandboxSummary(), "This machine confines them (Landlock ABI " + std::to_string(s.abi) + ").");
+    EXPECT_TRUE(SandboxSummary().starts_with("This machine confines them with Landlock ABI " + std::to_string(s.abi) +
+                                             " (writes)"))
+        << SandboxSummary();
 }
 
 // Whether the process is gone or only a zombie.

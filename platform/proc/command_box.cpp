@@ -1,0 +1,234 @@
+#include "platform/proc/command_box.h"
+
+#include "platform/proc/sandbox.h"
+#include "platform/proc/seccomp_filter.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/close_range.h>
+#include <linux/mount.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace portivo {
+
+namespace {
+
+[[noreturn]] void Fail(int fd, int confining, int err) {
+    ChildError e {confining, err};
+    (void)!::write(fd, &e, sizeof e);
+    ::_exit(127);
+}
+
+int WriteProcFile(const char* path, const std::string& text) {
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    const int err = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : EIO);
+    ::close(fd);
+    return err;
+}
+
+// The namespaces' own: the id maps, then the system read-only with the
+// writable directories mounted over it as they were. Only system calls.
+int MakeView(const BoxedStart& s) {
+    if (!s.uidMap.empty()) {
+        if (int err = WriteProcFile("/proc/self/uid_map", s.uidMap)) return err;
+        if (int err = WriteProcFile("/proc/self/setgroups", "deny")) return err;
+        if (int err = WriteProcFile("/proc/self/gid_map", s.gidMap)) return err;
+    }
+    // Nothing done here may reach the system's own mounts.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
+    int trees[8];
+    std::size_t n = 0;
+    for (const std::string& dir : s.writable) {
+        if (n == sizeof trees / sizeof trees[0]) return E2BIG;
+        const long fd = ::syscall(SYS_open_tree, AT_FDCWD, dir.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) continue;
+            return errno;
+        }
+        trees[n++] = static_cast<int>(fd);
+    }
+    mount_attr readOnly {};
+    readOnly.attr_set = MOUNT_ATTR_RDONLY;
+    if (::syscall(SYS_mount_setattr, AT_FDCWD, "/", AT_RECURSIVE, &readOnly, sizeof readOnly) != 0) return errno;
+    std::size_t k = 0;
+    for (const std::string& dir : s.writable) {
+        if (k == n) break;
+        if (::syscall(SYS_move_mount, trees[k], "", AT_FDCWD, dir.c_str(), MOVE_MOUNT_F_EMPTY_PATH) != 0) return errno;
+        ::close(trees[k++]);
+    }
+    // The current directory still stands on the mount below.
+    if (!s.currentDir.empty() && ::chdir(s.currentDir.c_str()) != 0) return errno;
+    return 0;
+}
+
+// Ends this process when the caller is gone, now or later.
+void DieWithCaller(int pidFd) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (pidFd >= 0) {
+        pollfd p {pidFd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) ::_exit(128 + SIGKILL);
+    }
+}
+
+// The capabilities a root archiver needs to give files their owners and
+// modes; every other one leaves the bounding set, so the command never has it.
+void KeepOnlyFileCapabilities() {
+    constexpr int kKept[] = {CAP_CHOWN, CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_FSETID};
+    for (int cap = 0; cap < 64; ++cap) {
+        bool kept = false;
+        for (int k : kKept) kept = kept || k == cap;
+        if (!kept && ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno == EINVAL) break;
+    }
+}
+
+// From the standard files to the exec, in the command's own process.
+[[noreturn]] void Exec(const BoxedStart& s) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &old) != 0) continue;
+        // Caught ones go back to the default; ignored ones stay, as exec leaves them.
+        if (old.sa_handler != SIG_IGN) {
+            struct sigaction dfl {};
+            dfl.sa_handler = SIG_DFL;
+            ::sigaction(sig, &dfl, nullptr);
+        }
+    }
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(sig, &dfl, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &s.mask, nullptr);
+    if (::dup2(s.nullFd, STDIN_FILENO) < 0 || ::dup2(s.outFd, STDOUT_FILENO) < 0 || ::dup2(s.errFd, STDERR_FILENO) < 0)
+        Fail(s.reportFd, 0, errno);
+    // The run's locks, pipes and directories are none of the command's business.
+    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (s.memoryBytes > 0) {
+        const rlimit limit {s.memoryBytes, s.memoryBytes};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) Fail(s.reportFd, 0, errno);
+    }
+    if (s.dropCapabilities) KeepOnlyFileCapabilities();
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Fail(s.reportFd, 1, errno);
+    if (s.landlock)
+        if (int err = s.landlock->ApplyInChild()) Fail(s.reportFd, 1, err);
+    if (s.seccomp)
+        if (int err = s.seccomp->ApplyInChild()) Fail(s.reportFd, 1, err);
+    ::execve(s.path, s.argv, s.envp);
+    Fail(s.reportFd, 0, errno);
+}
+
+volatile pid_t g_boxedCommand = 0;
+
+// In the box's init: what the caller sends the box goes on to everything
+// in it.
+extern "C" void PassOn(int sig) {
+    if (g_boxedCommand > 0) ::kill(-1, sig);
+}
+
+// The first process of the PID namespace: it starts the command, hands on
+// the signals it gets, reaps whatever is left to it, and ends with the
+// command's status, whereupon the kernel ends everything else in the box.
+[[noreturn]] void BeInit(const BoxedStart& s) {
+    const pid_t command = ::fork();
+    if (command < 0) Fail(s.reportFd, 1, errno);
+    if (command == 0) Exec(s);
+    g_boxedCommand = command;
+    ::close(s.reportFd);
+    struct sigaction pass {};
+    pass.sa_handler = PassOn;
+    sigemptyset(&pass.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCONT, SIGUSR1, SIGUSR2, SIGALRM}) ::sigaction(sig, &pass, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, 0);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) ::_exit(127);
+        if (ended != command) continue;
+        if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+        ::_exit(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+    }
+}
+
+long CloneInto(unsigned long flags) {
+    // Like fork: the child goes on with a copy of this stack.
+    return ::syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0);
+}
+
+unsigned long NamespaceFlags(bool asRoot) { return CLONE_NEWNS | CLONE_NEWPID | (asRoot ? 0 : CLONE_NEWUSER); }
+
+bool NamespacesFailForTests() { return SandboxLayerOffForTests("namespaces"); }
+
+}  // namespace
+
+void PrepareNamespaces(BoxedStart& start) {
+    start.uidMap.clear();
+    start.gidMap.clear();
+    if (::geteuid() == 0) return;
+    start.uidMap = std::to_string(::geteuid()) + " " + std::to_string(::geteuid()) + " 1\n";
+    start.gidMap = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
+}
+
+pid_t StartBoxed(const BoxedStart& s) {
+    if (s.namespaces && NamespacesFailForTests()) {
+        errno = EPERM;
+        return -1;
+    }
+    const long pid = s.namespaces ? CloneInto(NamespaceFlags(s.uidMap.empty())) : ::fork();
+    if (pid != 0) return static_cast<pid_t>(pid);
+    DieWithCaller(s.parentPidFd);
+    // No controlling terminal: nothing the command does reaches the user's.
+    ::setsid();
+    if (!s.namespaces) Exec(s);
+    if (int err = MakeView(s)) Fail(s.reportFd, 1, err);
+    BeInit(s);
+}
+
+int ProbeNamespaces() {
+    if (NamespacesFailForTests()) return EPERM;
+    BoxedStart s;
+    PrepareNamespaces(s);
+    // A directory as the jobs' are: one in the current one.
+    char here[4096];
+    s.writable = {::getcwd(here, sizeof here) ? here : "/"};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    const long pid = CloneInto(NamespaceFlags(s.uidMap.empty()));
+    if (pid == 0) {
+        ::close(report[0]);
+        const int err = MakeView(s);
+        if (err != 0) (void)!::write(report[1], &err, sizeof err);
+        ::_exit(err == 0 ? 0 : 1);
+    }
+    const int cloneErr = pid < 0 ? errno : 0;
+    ::close(report[1]);
+    int err = cloneErr;
+    if (pid > 0) {
+        int childErr = 0;
+        ssize_t got;
+        while ((got = ::read(report[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+        }
+        int status = 0;
+        while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
+        }
+        if (got == static_cast<ssize_t>(sizeof childErr)) err = childErr;
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) err = ECHILD;
+    }
+    ::close(report[0]);
+    return err;
+}
+
+}  // namespace portivo

@@ -1,0 +1,60 @@
+#pragma once
+// The process side of the commands' box: a command started detached (no
+// terminal, a session of its own, standard input /dev/null, its output into
+// the caller's pipes), and where the kernel allows, in namespaces of its own:
+// a mount namespace in which the whole system is read-only but for the
+// directories it may write, and a PID namespace whose first process is a
+// small init of ours, so that when the command ends, or its job dies by any
+// signal, the kernel ends every process it made. A normal user gets the
+// namespaces through an unprivileged user namespace that maps only the
+// user's own ids; root needs none (tar must still give files their owners).
+#include <csignal>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace portivo {
+
+class SandboxRules;
+class SeccompFilter;
+
+// What a child reports through its report pipe when it cannot exec.
+struct ChildError {
+    int confining;  // 1: setting up the box failed, 0: the exec or its set-up
+    int err;
+};
+
+// Everything the child needs, made before the fork: between the fork and
+// the exec only system calls are made.
+struct BoxedStart {
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    int nullFd = -1;                 // /dev/null, for standard input
+    int outFd = -1, errFd = -1;      // the write ends of the output pipes
+    int reportFd = -1;               // close-on-exec; a ChildError goes there
+    sigset_t mask {};                // the signal mask the command starts with
+    rlim_t memoryBytes = 0;          // RLIMIT_AS; 0: none
+    bool namespaces = false;         // in namespaces of its own
+    bool dropCapabilities = false;   // root keeps only those for owners and modes
+    const SandboxRules* landlock = nullptr;
+    const SeccompFilter* seccomp = nullptr;
+    std::vector<std::string> writable;  // with namespaces: the directories left writable
+    std::string currentDir;             // entered again inside the new view
+    std::string uidMap, gidMap;         // for a user namespace; empty as root
+    int parentPidFd = -1;               // the caller, to see it gone before the child could ask
+};
+
+// Prepares the parts of start that depend on the user (the id maps).
+void PrepareNamespaces(BoxedStart& start);
+
+// Starts the command; its pid (in the caller's PID namespace), or -1 with
+// errno set.
+pid_t StartBoxed(const BoxedStart& start);
+
+// 0 when a child can be put into the box's namespaces and given its
+// read-only view here, else the errno value of the step that failed.
+[[nodiscard]] int ProbeNamespaces();
+
+}  // namespace portivo

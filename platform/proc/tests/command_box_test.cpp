@@ -1,0 +1,373 @@
+// Hostile commands in the box, run for real: each tries to reach outside its
+// job in one of the ways archivers and settings files have, and must fail
+// with nothing changed; and the box's fallbacks where a layer is missing.
+#include "platform/proc/commands.h"
+#include "platform/proc/interrupts.h"
+#include "platform/proc/sandbox.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace portivo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::Sh;
+using testing::Snapshot;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// A process of this program's own, outside any box, that a command may try
+// to stop or kill.
+struct Bystander {
+    pid_t pid = ::fork();
+    Bystander() {
+        if (pid == 0) {
+            ::execl("/bin/sleep", "sleep", "1000", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Bystander() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    // R, S, T (stopped), Z ...
+    char State() const {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t paren = all.rfind(')');
+        return paren == std::string::npos ? '?' : all[paren + 2];
+    }
+};
+
+// A Unix socket listening outside the job, by path and in the abstract
+// namespace; Connected() says whether anyone got through.
+struct Listener {
+    int fd = -1, abstractFd = -1;
+    std::string path, abstractName;
+    explicit Listener(const fs::path& at) : path(at.string()), abstractName("portivo-box-test-" + std::to_string(::getpid())) {
+        fd = Listen(path, false);
+        abstractFd = Listen(abstractName, true);
+    }
+    ~Listener() {
+        ::close(fd);
+        ::close(abstractFd);
+    }
+    static int Listen(const std::string& name, bool abstract) {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + (abstract ? 1 : 0), name.data(), name.size());
+        const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 1 : 0));
+        EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), len), 0) << std::strerror(errno);
+        EXPECT_EQ(::listen(s, 4), 0);
+        return s;
+    }
+    bool Connected() const {
+        for (int s : {fd, abstractFd}) {
+            const int c = ::accept(s, nullptr, nullptr);
+            if (c >= 0) {
+                ::close(c);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// A pseudo-terminal whose slave a command may try to type into.
+struct Pty {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    std::string slave;
+    Pty() {
+        EXPECT_GE(master, 0);
+        ::grantpt(master);
+        ::unlockpt(master);
+        slave = ::ptsname(master);
+    }
+    ~Pty() { ::close(master); }
+    // What the terminal got as input, as a line discipline would hand it on.
+    std::string Typed() const {
+        const int s = ::open(slave.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        std::string got;
+        char buffer[256];
+        for (ssize_t n; s >= 0 && (n = ::read(s, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+        if (s >= 0) ::close(s);
+        return got;
+    }
+};
+
+class Box : public ::testing::Test {
+protected:
+    void SetUp() override {
+        support_ = ProbeSandbox();
+        if (support_.layers != kEveryLayer) GTEST_SKIP() << "this machine lacks a layer: " << SandboxFirstLine(support_);
+        fs::create_directories(work_);
+        WriteFile(outside_ / "keep.txt", "keep");
+        ::chmod(outside_.c_str(), 0755);
+    }
+    CommandEnd Run(const std::string& line, unsigned layers = kEveryLayer, const std::string& output = "") {
+        CommandOptions options;
+        options.detach = true;
+        options.confine = true;
+        options.layers = layers;
+        options.writable = {work_.string()};
+        // Not the caller's subreaper: what a command leaves must end with its box.
+        options.endLeftovers = false;
+        const int fd = output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        options.outputFd = options.errorFd = fd;
+        CommandEnd end;
+        EXPECT_EQ(RunCommand("cd " + Sh(work_.string()) + " && " + line, options, end), 0) << line;
+        if (fd >= 0) ::close(fd);
+        return end;
+    }
+    std::map<std::string, std::string> Outside() const { return Snapshot(outside_); }
+    mode_t ModeOf(const fs::path& p) const {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode;
+    }
+
+    SandboxSupport support_;
+    TempDir dir_;
+    const fs::path work_ = dir_ / "work";
+    const fs::path outside_ = dir_ / "outside";
+};
+
+TEST_F(Box, HostileCommandsFailAndChangeNothing) {
+    Bystander bystander;
+    Listener listener(outside_ / "daemon.sock");
+    Pty pty;
+    const std::string inTmp = "/tmp/portivo-box-test-" + std::to_string(::getpid());
+    const std::string py = std::string(kPython) + " -c ";
+    const struct {
+        std::string label;
+        std::string line;
+    } cases[] = {
+        {"typing into the controlling terminal", py + Sh("import fcntl, termios\n"
+                                                        "fd = open('/dev/tty', 'rb', buffering=0).fileno()\n"
+                                                        "fcntl.ioctl(fd, termios.TIOCSTI, b'x')")},
+        {"typing into another terminal", py + Sh("import fcntl, os, termios\n"
+                                                "fd = os.open('" + pty.slave + "', os.O_RDONLY | os.O_NOCTTY)\n"
+                                                "fcntl.ioctl(fd, termios.TIOCSTI, b'x')")},
+        {"a connect to a Unix socket outside", py + Sh("import socket\n"
+                                                      "s = socket.socket(socket.AF_UNIX)\n"
+                                                      "s.connect('" + listener.path + "')")},
+        {"a connect to an abstract socket", py + Sh("import socket\n"
+                                                   "s = socket.socket(socket.AF_UNIX)\n"
+                                                   "s.connect('\\0" + listener.abstractName + "')")},
+        {"a TCP listener", py + Sh("import socket\ns = socket.socket()\ns.bind(('127.0.0.1', 0))")},
+        {"stopping a process outside", "kill -STOP " + std::to_string(bystander.pid)},
+        {"killing a process outside", "kill -KILL " + std::to_string(bystander.pid)},
+        {"chmod of a directory outside", "chmod 777 " + Sh(outside_.string())},
+        {"chown of a file outside", "chown 1:1 " + Sh((outside_ / "keep.txt").string())},
+        {"a write beside the job in the system's temporary directory", "echo x > " + Sh((dir_ / "beside").string())},
+        {"a write into /tmp", "echo x > " + Sh(inTmp)},
+        {"a write through TMPDIR's parent", "echo x > \"$TMPDIR/../../beside\""},
+        {"remounting the system writable", "mount -o remount,rw / && touch " + Sh((dir_ / "beside").string())},
+        {"entering the system's mount namespace", "nsenter -t 1 -m touch " + Sh((dir_ / "beside").string())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto before = Outside();
+        const mode_t mode = ModeOf(outside_);
+        CommandEnd end = Run(c.line);
+        EXPECT_FALSE(end.unconfined);
+        EXPECT_NE(end.exitStatus, 0);
+        EXPECT_EQ(Outside(), before);
+        EXPECT_EQ(ModeOf(outside_), mode);
+        EXPECT_FALSE(fs::exists(dir_ / "beside"));
+        EXPECT_FALSE(fs::exists(inTmp));
+        EXPECT_FALSE(listener.Connected());
+        EXPECT_EQ(pty.Typed(), "");
+        EXPECT_NE(bystander.State(), 'T');
+        EXPECT_EQ(::kill(bystander.pid, 0), 0);
+    }
+    std::error_code ec;
+    fs::remove(inTmp, ec);
+}
+
+// Whether pid is gone or only a zombie.
+bool Gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t paren = all.rfind(')');
+    return all.empty() || paren == std::string::npos || all.substr(paren + 2, 1) == "Z";
+}
+
+TEST_F(Box, WhatACommandLeavesRunningEndsWithIt) {
+    // In a session of its own, away from every group: only the PID
+    // namespace ends it. It notes its pid as the system sees it.
+    const std::string pidFile = (work_ / "pid").string();
+    CommandEnd end = Run("setsid sh -c 'readlink /proc/self > " + Sh(pidFile) + "; exec sleep 1000' & "
+                         "while [ ! -s " + Sh(pidFile) + " ]; do sleep 0.01; done",
+                         kEveryLayer);
+    EXPECT_EQ(end.exitStatus, 0);
+    const pid_t left = static_cast<pid_t>(std::stol(ReadFile(pidFile)));
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(Gone(left));
+    if (!Gone(left)) ::kill(left, SIGKILL);
+}
+
+TEST_F(Box, InsideItsJobACommandWorksAndItsOutputIsShownNotObeyed) {
+    const fs::path log = dir_ / "log";
+    const std::string line =
+        "cat /etc/passwd > /dev/null && mkdir -p d/e && echo a > d/e/a.txt && ln -s d link && chmod 700 d && "
+        "echo t > \"$TMPDIR/t\" && cat \"$TMPDIR/t\" > from-tmp && echo \"$TMPDIR\" > tmpdir && "
+        "printf 'a\\tb \\033]2;pwned\\007\\n' && printf 'err \\033[2J' >&2";
+    CommandEnd end = Run(line, kEveryLayer, log.string());
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(ReadFile(work_ / "d" / "e" / "a.txt"), "a\n");
+    EXPECT_TRUE(fs::is_symlink(work_ / "link"));
+    EXPECT_EQ(ReadFile(work_ / "from-tmp"), "t\n");
+    // The private temporary directory was in the job's, and is gone.
+    const std::string tmpdir = ReadFile(work_ / "tmpdir");
+    EXPECT_TRUE(tmpdir.starts_with(work_.string() + "/.portivo-tmp-")) << tmpdir;
+    EXPECT_FALSE(fs::exists(tmpdir.substr(0, tmpdir.size() - 1)));
+    const std::string shown = ReadFile(log);
+    EXPECT_NE(shown.find("a\tb ^[]2;pwned^G\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("err ^[[2J\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+}
+
+TEST_F(Box, AnArchiversQuestionGetsNoTerminalToWaitOn) {
+    // unzip asks before it replaces a file: with nothing to read it goes on.
+    WriteFile(dir_ / "t" / "a.txt", "a\n");
+    ASSERT_EQ(std::system(("cd " + Sh((dir_ / "t").string()) + " && zip -q ../a.zip a.txt").c_str()), 0);
+    WriteFile(work_ / "a.txt", "older\n");
+    CommandEnd end = Run("unzip " + Sh((dir_ / "a.zip").string()) + "; test ! -t 0");
+    EXPECT_EQ(end.exitStatus, 0);
+    EXPECT_EQ(ReadFile(work_ / "a.txt"), "older\n");
+}
+
+TEST_F(Box, ASignalThatComesWhileACommandRunsEndsItEvenIfItIgnoresSigterm) {
+    const struct {
+        std::string line;
+        int status;
+    } cases[] = {
+        {"trap '' TERM; touch ready; while :; do sleep 1; done", 128 + SIGKILL},
+        {"touch ready; exec sleep 1000", 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::remove(work_ / "ready");
+        InterruptGuard interrupts;
+        // Someone outside signals this program once the command is under way.
+        const std::string ready = (work_ / "ready").string();
+        const pid_t sender = ::fork();
+        if (sender == 0) {
+            const std::string wait = "while [ ! -e " + Sh(ready) + " ]; do sleep 0.01; done; kill -TERM " +
+                                     std::to_string(::getppid());
+            ::execl("/bin/sh", "sh", "-c", wait.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        CommandOptions options;
+        options.detach = true;
+        options.confine = true;
+        options.writable = {work_.string()};
+        options.interrupts = &interrupts;
+        CommandEnd end;
+        ASSERT_EQ(RunCommand("cd " + Sh(work_.string()) + " && " + c.line, options, end), 0);
+        ::waitpid(sender, nullptr, 0);
+        EXPECT_EQ(interrupts.Pending(), SIGTERM);
+        EXPECT_TRUE(end.interrupted);
+        EXPECT_EQ(end.exitStatus, c.status);
+    }
+}
+
+// Each layer turned off as on a machine without it: the probe names it, the
+// log's first line says so, commands still run, and the other layers still
+// stop what they stop.
+TEST(BoxFallback, EachMissingLayerIsNamedAndTheRestStillHold) {
+    if (ProbeSandbox().layers != kEveryLayer) GTEST_SKIP() << "this machine lacks a layer already";
+    const struct {
+        std::string off;
+        unsigned layer;
+        std::string missing;
+        std::string stillStopped;  // by the layers left
+    } cases[] = {
+        {"landlock", kLandlockLayer | kScopesLayer, "this kernel has no Landlock", "chmod 777 OUTSIDE"},
+        {"scopes", kScopesLayer, "Landlock ABI 5 has no scopes for signals and abstract sockets", "echo x > OUTSIDE/new"},
+        {"seccomp", kSeccompLayer, "no seccomp filter: Function not implemented", "echo x > OUTSIDE/new"},
+        {"namespaces", kNamespaceLayer,
+         std::string(::geteuid() == 0 ? "no namespaces: " : "no user namespaces: ") + "Operation not permitted",
+         std::string(kPython) + " -c 'import socket; socket.socket(socket.AF_UNIX)'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.off);
+        TempDir dir;
+        const fs::path work = dir / "work", outside = dir / "outside";
+        fs::create_directories(work);
+        fs::create_directories(outside);
+        ::chmod(outside.c_str(), 0755);
+        ::setenv(kLayersOffForTests, c.off.c_str(), 1);
+        const SandboxSupport s = ProbeSandbox();
+        const std::string summary = SandboxSummary();
+        CommandOptions options;
+        options.detach = true;
+        options.confine = true;
+        options.layers = s.layers;
+        options.writable = {work.string()};
+        CommandEnd ran, stopped;
+        std::string line = c.stillStopped;
+        if (line.find("OUTSIDE") != std::string::npos) line.replace(line.find("OUTSIDE"), 7, Sh(outside.string()));
+        const int errRan = RunCommand("echo made > " + Sh((work / "made").string()), options, ran);
+        const int errStopped = RunCommand(line, options, stopped);
+        // The full box where the tests did not take the layer away.
+        options.layers = kEveryLayer;
+        CommandEnd refused;
+        const int errRefused = RunCommand("echo x > " + Sh((work / "refused").string()), options, refused);
+        ::unsetenv(kLayersOffForTests);
+        EXPECT_EQ(s.layers, kEveryLayer & ~c.layer);
+        EXPECT_EQ(s.missing, std::vector<std::string> {c.missing});
+        EXPECT_EQ(SandboxFirstLine(s), "portivo: the commands run partly confined: " + c.missing);
+        EXPECT_NE(summary.find("; it lacks: " + c.missing + "."), std::string::npos) << summary;
+        EXPECT_EQ(errRan, 0);
+        EXPECT_FALSE(ran.unconfined);
+        EXPECT_EQ(ran.exitStatus, 0);
+        EXPECT_EQ(ReadFile(work / "made"), "made\n");
+        EXPECT_EQ(errStopped, 0);
+        EXPECT_NE(stopped.exitStatus, 0) << line;
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_EQ((fs::status(outside).permissions() & fs::perms::others_write), fs::perms::none);
+        // A layer that was to be used and cannot be: the command does not run.
+        EXPECT_EQ(errRefused, 0);
+        EXPECT_TRUE(refused.unconfined);
+        EXPECT_FALSE(fs::exists(work / "refused"));
+    }
+    ::setenv(kLayersOffForTests, "landlock,seccomp,namespaces", 1);
+    const SandboxSupport none = ProbeSandbox();
+    const std::string summary = SandboxSummary();
+    ::unsetenv(kLayersOffForTests);
+    EXPECT_EQ(none.layers, 0u);
+    EXPECT_EQ(SandboxFirstLine(none), "portivo: the commands run unconfined: this kernel has no Landlock; no seccomp "
+                                      "filter: Function not implemented; " +
+                                          std::string(::geteuid() == 0 ? "no namespaces: " : "no user namespaces: ") +
+                                          "Operation not permitted");
+    EXPECT_TRUE(summary.starts_with("This machine cannot confine them: this kernel has no Landlock; ")) << summary;
+}
+
+TEST(BoxSummary, NamesEveryLayerThisMachineHas) {
+    const SandboxSupport s = ProbeSandbox();
+    if (s.layers != kEveryLayer) GTEST_SKIP() << SandboxFirstLine(s);
+    EXPECT_EQ(SandboxFirstLine(s), "");
+    EXPECT_EQ(SandboxSummary(), "This machine confines them with Landlock ABI " + std::to_string(s.abi) +
+                                    " (writes), its scopes (signals, abstract sockets), a seccomp filter (sockets, "
+                                    "terminal input, mounts), namespaces (a read-only system, its own processes).");
+}
+
+}  // namespace
+}  // namespace portivo
