@@ -21,7 +21,9 @@ using testing::WriteFile;
 using Status = DirectResult::Status;
 
 void Shell(const fs::path& dir, const std::string& line) {
-    RunResult r = RunIn(dir, "umask 022; " + line);
+    // The archivers read and write names as a UTF-8 terminal's user has
+    // them, whatever locale the tests run in.
+    RunResult r = RunIn(dir, "umask 022; export LC_ALL=C.UTF-8; " + line);
     ASSERT_EQ(r.status, 0) << line << "\n" << r.out << r.err;
 }
 
