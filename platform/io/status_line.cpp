@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <semaphore>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -22,9 +23,25 @@ std::size_t TerminalWidth(int fd) {
     return 80;
 }
 
+// The line's lock while one is drawn. A fork waits for it, so that the
+// line's thread is never inside the allocator when the process is copied:
+// a child would find the allocator's locks held for ever.
+std::mutex* g_drawing = nullptr;
+
+void HoldDrawing() {
+    if (g_drawing) g_drawing->lock();
+}
+
+void LetDrawingGo() {
+    if (g_drawing) g_drawing->unlock();
+}
+
 }  // namespace
 
 StatusLine::StatusLine(int fd, TextFor text) : fd_(fd), text_(std::move(text)) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { ::pthread_atfork(HoldDrawing, LetDrawingGo, LetDrawingGo); });
+    g_drawing = &mutex_;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) == 0) {
         errorRead_ = ends[0];
@@ -35,7 +52,14 @@ StatusLine::StatusLine(int fd, TextFor text) : fd_(fd), text_(std::move(text)) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    thread_ = std::thread([this] { Loop(); });
+    // A thread allocates as it starts, outside the lock that forks wait
+    // for: no fork until it is in its loop.
+    std::binary_semaphore started {0};
+    thread_ = std::thread([this, &started] {
+        started.release();
+        Loop();
+    });
+    started.acquire();
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -47,6 +71,7 @@ StatusLine::~StatusLine() {
         EraseLocked();
     }
     thread_.join();
+    if (g_drawing == &mutex_) g_drawing = nullptr;
     if (errorRead_ >= 0) ::close(errorRead_);
     if (errorWrite_ >= 0) ::close(errorWrite_);
 }

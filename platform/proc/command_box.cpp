@@ -128,6 +128,11 @@ void KeepOnlyFileCapabilities() {
     Fail(s.reportFd, 0, errno);
 }
 
+long CloneInto(unsigned long flags) {
+    // Like fork: the child goes on with a copy of this stack.
+    return ::syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0);
+}
+
 volatile pid_t g_boxedCommand = 0;
 
 // In the box's init: what the caller sends the box goes on to everything
@@ -140,7 +145,9 @@ extern "C" void PassOn(int sig) {
 // the signals it gets, reaps whatever is left to it, and ends with the
 // command's status, whereupon the kernel ends everything else in the box.
 [[noreturn]] void BeInit(const BoxedStart& s) {
-    const pid_t command = ::fork();
+    // Not fork(): this process was cloned bare from one with threads, so
+    // the C library's locks may be held for ever, and fork takes them.
+    const pid_t command = static_cast<pid_t>(CloneInto(0));
     if (command < 0) Fail(s.reportFd, 1, errno);
     if (command == 0) Exec(s);
     g_boxedCommand = command;
@@ -161,11 +168,6 @@ extern "C" void PassOn(int sig) {
         if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
         ::_exit(128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
     }
-}
-
-long CloneInto(unsigned long flags) {
-    // Like fork: the child goes on with a copy of this stack.
-    return ::syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr, nullptr, 0);
 }
 
 unsigned long NamespaceFlags(bool asRoot) { return CLONE_NEWNS | CLONE_NEWPID | (asRoot ? 0 : CLONE_NEWUSER); }

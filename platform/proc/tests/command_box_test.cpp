@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace portivo {
@@ -220,6 +222,24 @@ TEST_F(Box, WhatACommandLeavesRunningEndsWithIt) {
     ASSERT_GT(left, 0);
     EXPECT_TRUE(Gone(left));
     if (!Gone(left)) ::kill(left, SIGKILL);
+}
+
+// A job reads its archive on a thread of its own while its commands start:
+// the box's processes must not wait on a lock that thread held when the job
+// was copied. Before the mend, one start in a few hung for good.
+TEST_F(Box, CommandsStartWhileAnotherThreadAllocates) {
+    std::atomic<bool> stop {false};
+    std::thread busy([&] {
+        while (!stop.load()) {
+            std::vector<std::string> many(64, std::string(200, 'x'));
+            many.clear();
+        }
+    });
+    int ended = 0;
+    for (int k = 0; k < 50; ++k) ended += Run("true").exitStatus == 0;
+    stop = true;
+    busy.join();
+    EXPECT_EQ(ended, 50);
 }
 
 TEST_F(Box, InsideItsJobACommandWorksAndItsOutputIsShownNotObeyed) {
