@@ -17,41 +17,34 @@ cd "$root" || exit 2
 status=0
 offence() { echo "$1" >&2; status=1; }
 
-for f in screen/*.h screen/*.cpp; do
-  [ -e "$f" ] || continue
-  while IFS= read -r hit; do
-    line=${hit%%:*}
-    text=${hit#*:}
-    case "$text" in
-      *'"screen/'*'"'*) ;;
-      *'<'*'>'*)
-        header=${text#*<}; header=${header%%>*}
-        [[ "$header" == *.* || "$header" == */* ]] && offence "$f:$line: $text (screen/ uses only the standard library)" ;;
-      *) offence "$f:$line: $text (screen/ includes only screen/)" ;;
-    esac
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$f")
-done
+# A folder whose files include their own headers and the C++ standard
+# library alone.
+standard_only() {
+  local dir=$1 f hit line text header
+  for f in "$dir"*.h "$dir"*.cpp; do
+    [ -e "$f" ] || continue
+    while IFS= read -r hit; do
+      line=${hit%%:*}
+      text=${hit#*:}
+      case "$text" in
+        *"\"$dir"*'"'*) ;;
+        *'<'*'>'*)
+          header=${text#*<}; header=${header%%>*}
+          [[ "$header" == *.* || "$header" == */* ]] && offence "$f:$line: $text ($dir uses only the standard library)" ;;
+        *) offence "$f:$line: $text ($dir includes only $dir)" ;;
+      esac
+    done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$f")
+  done
+}
+
+standard_only screen/
+standard_only platform/text/
 
 for f in app/*.h app/*.cpp convert/*.h convert/*.cpp; do
   [ -e "$f" ] || continue
   while IFS= read -r hit; do
     offence "$f:${hit%%:*}: ${hit#*:} (${f%%/*}/ reaches the system through platform/)"
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|sys/stat\.h|filesystem)>' "$f")
-done
-
-for f in platform/text/*.h platform/text/*.cpp; do
-  [ -e "$f" ] || continue
-  while IFS= read -r hit; do
-    line=${hit%%:*}
-    text=${hit#*:}
-    case "$text" in
-      *'"platform/text/'*'"'*) ;;
-      *'<'*'>'*)
-        header=${text#*<}; header=${header%%>*}
-        [[ "$header" == *.* || "$header" == */* ]] && offence "$f:$line: $text (platform/text/ uses only the standard library)" ;;
-      *) offence "$f:$line: $text (platform/text/ includes only platform/text/)" ;;
-    esac
-  done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$f")
 done
 
 while IFS= read -r hit; do
