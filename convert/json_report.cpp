@@ -6,6 +6,7 @@
 #include "platform/fs/replace_file.h"
 #include "platform/fs/whole_file.h"
 #include "platform/io/write_all.h"
+#include "platform/text/hex.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,31 +31,10 @@ bool IsUtf8(const std::string& text) {
     }
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 // A name, and where it is no UTF-8 its bytes beside it.
 void PutName(Json& object, const std::string& key, const std::string& name) {
     object[key] = name;
-    if (!IsUtf8(name)) object[key + "_hex"] = Hex(name);
-}
-
-bool FromHex(const std::string& hex, std::string& bytes) {
-    if (hex.size() % 2) return false;
-    bytes.clear();
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const std::string pair = hex.substr(i, 2);
-        if (pair.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
-        bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
-    }
-    return true;
+    if (!IsUtf8(name)) object[key + "_hex"] = HexOf(name);
 }
 
 // NAME.XXXXXX.part beside NAME: a report's temporary.
@@ -174,7 +154,7 @@ int JsonReport::TakeOver(std::vector<std::string>& names) {
             if (!j.is_object() || !j.contains("archive") || !j["archive"].is_string()) continue;
             TakenOverLine kept {j["archive"].get<std::string>(), line};
             if (j.contains("archive_hex") && j["archive_hex"].is_string())
-                (void)FromHex(j["archive_hex"].get<std::string>(), kept.archive);
+                (void)BytesOfHex(j["archive_hex"].get<std::string>(), kept.archive);
             lines += line + "\n";
             takenOver_.push_back(std::move(kept));
         }

@@ -8,6 +8,7 @@
 #include "platform/fs/replace_file.h"
 #include "platform/fs/whole_file.h"
 #include "platform/io/write_all.h"
+#include "platform/text/hex.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,32 +21,6 @@ namespace portivo {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-bool FromHex(const std::string& hex, std::string& bytes) {
-    if (hex.size() % 2) return false;
-    bytes.clear();
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const auto digit = [](char c) {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes += static_cast<char>(hi * 16 + lo);
-    }
-    return true;
-}
 
 std::string RecordPath(const std::string& dir) { return path::Join(dir, kOriginRecordName); }
 
@@ -69,8 +44,8 @@ int OriginRecord::Read(const std::string& dir) {
             return EINVAL;
         std::string target;
         Origin o;
-        if (!FromHex(j["target_hex"].get<std::string>(), target) ||
-            !FromHex(j["original_hex"].get<std::string>(), o.original))
+        if (!BytesOfHex(j["target_hex"].get<std::string>(), target) ||
+            !BytesOfHex(j["original_hex"].get<std::string>(), o.original))
             return EINVAL;
         o.digest = j["sha256"].get<std::string>();
         o.removed = j["removed"].get<bool>();
@@ -94,8 +69,8 @@ int OriginRecord::Write(const std::string& dir) const {
         line["original"] = o.original;
         line["sha256"] = o.digest;
         line["removed"] = o.removed;
-        line["target_hex"] = Hex(target);
-        line["original_hex"] = Hex(o.original);
+        line["target_hex"] = HexOf(target);
+        line["original_hex"] = HexOf(o.original);
         text += line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     }
     ReplaceOptions how;

@@ -89,6 +89,13 @@ TEST_F(Origins, ATargetIsNeverReplacedByAnotherOriginal) {
              Make(root() / "in" / "data.tgz", "later");
          },
          "data.tgz", top + "/out/data.7z was made from data.zip; not replaced", {"first", "later"}, {}},
+        {"a later original of the same name, which is no UTF-8",
+         [&] {
+             Make(root() / "in" / "caf\xe9.zip", "first");
+             Go(kRemoving);
+             Make(root() / "in" / "caf\xe9.tgz", "later");
+         },
+         "caf\xe9.tgz", top + "/out/caf\xe9.7z was made from caf\xe9.zip; not replaced", {"first", "later"}, {}},
         {"a re-run after the first of two failed",
          [&] {
              WriteFile(root() / "in" / "data.arj", "no arj archive");
