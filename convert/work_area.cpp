@@ -72,7 +72,7 @@ void WorkArea::InUse(const std::string& record) const {
 void WorkArea::HoldDirectory(const std::string& record) {
     // The lock file may have been removed under a run that still works
     // there: the directory's own lock says so.
-    const int err = lock_.HoldDirectory(paths_.workName);
+    const int err = lock_.HoldDirectory(paths_.workName, record);
     if (err == EWOULDBLOCK) InUse(record);
     if (err != 0) throw Failure("the work directory " + paths_.workDir + " cannot be locked: " + std::strerror(err));
 }

@@ -132,13 +132,13 @@ TEST(SoundArchives, ConvertAndVerifyWithTheTableThatInitWrites) {
         {"7: directories of mode 0300, 0100 and 000", "modes.tgz",
          [](const fs::path& h) {
              for (const char* d : {"d300", "d100", "d000"}) WriteFile(h / "stage" / "m" / d / "f.txt", d);
-             ::chmod((h / "stage" / "m" / "d300").c_str(), 0300);
-             ::chmod((h / "stage" / "m" / "d100").c_str(), 0100);
-             ::chmod((h / "stage" / "m" / "d000").c_str(), 0);
-             Shell(h / "stage", "tar czf ../modes.tgz m");
-             ::chmod((h / "stage" / "m" / "d300").c_str(), 0700);
-             ::chmod((h / "stage" / "m" / "d100").c_str(), 0700);
-             ::chmod((h / "stage" / "m" / "d000").c_str(), 0700);
+             // The modes go into the archive alone: a tester who is not root
+             // could not read such directories to archive them.
+             Shell(h / "stage",
+                   "tar cf ../modes.tar --no-recursion m"
+                   " && for d in 300 100 000; do"
+                   " tar rf ../modes.tar --no-recursion --mode=0$d m/d$d && tar rf ../modes.tar m/d$d/f.txt || exit; done"
+                   " && gzip -n ../modes.tar && mv ../modes.tar.gz ../modes.tgz");
          },
          [](const auto& made) { EXPECT_EQ(made.at("m/d000/f.txt").size, 4u); }},
     };

@@ -4,6 +4,8 @@
 #include "platform/io/write_all.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
@@ -27,6 +29,21 @@ std::string ReadRecord(int fd) {
     }
 }
 
+// What a run killed outright leaves holding its lock (the jobs and boxes
+// it had, each ending on their own as they find it gone) ends within moments:
+// a lock whose record names a run that is no more is waited for, this long.
+constexpr auto kLeftoversGrace = std::chrono::seconds(5);
+
+bool HeldOnlyByLeftovers(const std::string& record) {
+    const std::optional<LockRecord> r = ParseRecord(record);
+    return r && r->pid > 0 && ::kill(static_cast<pid_t>(r->pid), 0) != 0 && errno == ESRCH;
+}
+
+void PauseBeforeTryingAgain() {
+    const timespec tick {0, 20 * 1000 * 1000};
+    ::nanosleep(&tick, nullptr);
+}
+
 }  // namespace
 
 RunLock::~RunLock() {
@@ -34,7 +51,7 @@ RunLock::~RunLock() {
     if (dirFd_ >= 0) ::close(dirFd_);
 }
 
-int RunLock::HoldDirectory(const std::string& dir) {
+int RunLock::HoldDirectory(const std::string& dir, const std::string& lastRecord) {
     if (dirFd_ >= 0) return 0;
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -42,8 +59,13 @@ int RunLock::HoldDirectory(const std::string& dir) {
         CheckDeviceError(err, "open " + dir);
         return err;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const auto giveUp = std::chrono::steady_clock::now() + kLeftoversGrace;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
+        if (err == EWOULDBLOCK && HeldOnlyByLeftovers(lastRecord) && std::chrono::steady_clock::now() < giveUp) {
+            PauseBeforeTryingAgain();
+            continue;
+        }
         ::close(fd);
         return err == EWOULDBLOCK ? EWOULDBLOCK : err;
     }
@@ -56,6 +78,7 @@ int RunLock::Take(const std::string& path, std::string& record) {
     // A holder that ends removes the file while it holds it: a lock taken
     // on a name that is gone by then is no lock, and the next try makes it
     // anew.
+    const auto giveUp = std::chrono::steady_clock::now() + kLeftoversGrace;
     for (int attempt = 0; attempt < 100; ++attempt) {
         made_ = true;
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -83,6 +106,11 @@ int RunLock::Take(const std::string& path, std::string& record) {
                 ::nanosleep(&tick, nullptr);
             }
             ::close(fd);
+            if (err == EWOULDBLOCK && HeldOnlyByLeftovers(record) && std::chrono::steady_clock::now() < giveUp) {
+                PauseBeforeTryingAgain();
+                --attempt;
+                continue;
+            }
             return err == EWOULDBLOCK ? EWOULDBLOCK : err;
         }
         struct stat named {};

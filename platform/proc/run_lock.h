@@ -33,6 +33,7 @@ public:
     // Takes the lock on the file at path, made when absent (never through a
     // link). 0 when taken, with the record the last holder left; EWOULDBLOCK
     // when another process holds it, with that holder's record; else errno.
+    // A lock held on by what a dead run left is waited for a moment.
     [[nodiscard]] int Take(const std::string& path, std::string& record);
     // Whether Take made the file.
     bool Made() const { return made_; }
@@ -41,8 +42,9 @@ public:
     // Holds an flock on the directory dir itself as well, for as long as the
     // lock: a lock file removed under a run cannot let a second run into
     // the same directory. 0, EWOULDBLOCK when another process holds it, or
-    // errno (ENOTDIR for a link).
-    [[nodiscard]] int HoldDirectory(const std::string& dir);
+    // errno (ENOTDIR for a link). Held by what a run named in lastRecord,
+    // now gone, left behind, it waits a moment for that to end.
+    [[nodiscard]] int HoldDirectory(const std::string& dir, const std::string& lastRecord = "");
     // Removes the file, then lets go.
     void Release();
 
