@@ -1,8 +1,10 @@
 #pragma once
 // Text of code page 437, one cell a character, made to fit a number of
 // cells. Where text is left out, a mark says so.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace portivo {
 
@@ -23,5 +25,34 @@ std::string ShortenName(const std::string& name, int width);
 // start and of its end as the width leaves, the mark between them, so that
 // names that differ anywhere near an end can still be told apart.
 std::string ShortenMiddle(const std::string& name, int width);
+
+// A cell of a line that shows a text of its own instead of its byte's glyph
+// (see CellText): a character the code page lacks, in a UTF-8 locale.
+struct LineText {
+    std::size_t cell = 0;  // from 0
+    std::string utf8;
+    bool wide = false;  // the next cell is its right half
+    friend bool operator==(const LineText&, const LineText&) = default;
+};
+using LineTexts = std::vector<LineText>;
+
+// Cells, one byte each, and the texts some of them show.
+struct ShownText {
+    std::string cells;
+    LineTexts texts;
+};
+
+// How the three above cut: the first `head` cells, the mark where `mark`,
+// and the last `tail` cells.
+struct Cut {
+    std::size_t head = 0, tail = 0;
+    bool mark = false;
+};
+Cut ClipCut(std::size_t cells, int width);
+Cut NameCut(const std::string& name, int width);
+Cut MiddleCut(std::size_t cells, int width);
+// The cut applied to cells and their texts alike. Half of a wide character
+// left by the cut becomes a blank.
+ShownText CutText(const ShownText& text, Cut cut);
 
 }  // namespace portivo

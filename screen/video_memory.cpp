@@ -45,6 +45,8 @@ void VideoMemory::SetTextSize(int cols, int rows) {
                             ? 4096
                             : static_cast<std::uint16_t>(size.cols * counted * 2);
     BlankRows(1, size.rows, kDefaultAttr);
+    if (!texts_.empty()) ++textsChanged_;
+    texts_.clear();
 }
 
 ScreenCell VideoMemory::Cell(int row, int col) const {
@@ -61,6 +63,52 @@ void VideoMemory::SetCell(int row, int col, ScreenCell cell) {
 void VideoMemory::BlankRows(int first, int last, std::uint8_t attr) {
     for (int r = first; r <= last; ++r)
         for (int c = 1; c <= state_.textCols; ++c) SetCell(r, c, {' ', attr});
+}
+
+void VideoMemory::SetCellText(int row, int col, std::string utf8, bool wide) {
+    if (row < 1 || row > state_.textRows || col < 1 || col + (wide ? 1 : 0) > state_.textCols || utf8.empty()) return;
+    const std::size_t at = static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(state_.textCols) +
+                           static_cast<std::size_t>(col - 1);
+    auto take = [this](std::size_t index, std::string text, bool two) {
+        texts_[index] = CellText {bytes_[2 * index], bytes_[2 * index + 1], std::move(text), two};
+    };
+    take(at, std::move(utf8), wide);
+    if (wide) take(at + 1, {}, false);
+    else if (auto right = texts_.find(at + 1); right != texts_.end() && right->second.utf8.empty()) texts_.erase(right);
+    ++textsChanged_;
+}
+
+void VideoMemory::ClearCellTexts(int top, int left, int bottom, int right) {
+    if (texts_.empty()) return;
+    top = std::max(top, 1), left = std::max(left, 1);
+    bottom = std::min(bottom, state_.textRows), right = std::min(right, state_.textCols);
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c)
+            texts_.erase(static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(state_.textCols) +
+                         static_cast<std::size_t>(c - 1));
+    ++textsChanged_;
+}
+
+bool VideoMemory::Holds(std::size_t index, const CellText& text) const {
+    return 2 * index + 1 < kBytes && bytes_[2 * index] == text.ch && bytes_[2 * index + 1] == text.attr;
+}
+
+const CellText* VideoMemory::TextAt(std::size_t index) const {
+    const auto it = texts_.find(index);
+    if (it == texts_.end() || !Holds(index, it->second)) return nullptr;
+    // The other half of a wide character must hold as well.
+    const std::size_t cols = static_cast<std::size_t>(state_.textCols);
+    if (it->second.utf8.empty()) {
+        if (index % cols == 0) return nullptr;
+        const auto left = texts_.find(index - 1);
+        const bool whole = left != texts_.end() && left->second.wide && Holds(index - 1, left->second);
+        return whole ? &it->second : nullptr;
+    }
+    if (it->second.wide) {
+        const auto right = texts_.find(index + 1);
+        if (right == texts_.end() || !right->second.utf8.empty() || !Holds(index + 1, right->second)) return nullptr;
+    }
+    return &it->second;
 }
 
 }  // namespace portivo

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace portivo {
@@ -57,6 +59,19 @@ struct DisplayState {
     bool CursorHidden() const { return (cursorStart & kCursorHiddenBit) != 0; }
 };
 
+// Text a cell of page 0 shows in place of its byte's glyph, for a character
+// the code page lacks (a name's CJK letters, an emoji, a letter with a
+// combining mark): UTF-8, one character and the combining ones after it. It
+// holds while the cell keeps the byte and colour it was laid over, so that
+// whatever draws over the cell hides it and whatever puts those back (a
+// pop-up closing) shows it again.
+struct CellText {
+    std::uint8_t ch = 0;
+    std::uint8_t attr = 0;
+    std::string utf8;  // empty: the right half of the wide character to the left
+    bool wide = false;  // two cells, this and the one to the right
+};
+
 // The largest text mode that a terminal of cols x rows can show, at least
 // 80 x 25: page 0 must fit the memory (with the spare row that the data
 // area's page length counts above 25 rows) and its rows must fit a byte.
@@ -106,10 +121,28 @@ public:
     // Rows first..last of page 0 become blanks in attr.
     void BlankRows(int first, int last, std::uint8_t attr);
 
+    // The cell at row, col (from 1) shows utf8 while it keeps its byte and
+    // colour of now; wide: the cell to its right too (its right half),
+    // which must be on the same row. Nothing happens outside the mode.
+    void SetCellText(int row, int col, std::string utf8, bool wide);
+    // The cells of the rectangle show their bytes' glyphs again.
+    void ClearCellTexts(int top, int left, int bottom, int right);
+    // The texts that still hold, by cell index (row by row from 0). A wide
+    // character's halves hold together or not at all.
+    const CellText* TextAt(std::size_t index) const;
+    bool HasTexts() const { return !texts_.empty(); }
+    const std::unordered_map<std::size_t, CellText>& Texts() const { return texts_; }
+    // Counts the changes of the texts, for a presenter that compares.
+    std::uint64_t TextsChanged() const { return textsChanged_; }
+
 private:
+    bool Holds(std::size_t index, const CellText& text) const;
+
     std::array<std::uint8_t, kBytes> bytes_ {};
     DisplayState state_;
     std::uint64_t retraceWaits_ = 0;
+    std::unordered_map<std::size_t, CellText> texts_;
+    std::uint64_t textsChanged_ = 0;
 };
 
 // An off-screen array of cells with the byte layout of the screen: character

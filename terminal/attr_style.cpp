@@ -57,6 +57,7 @@ bool BlankPensMatch(const Pen& a, const Pen& b) {
 }  // namespace
 
 bool LooksSame(const ShownCell& a, const ShownCell& b) {
+    if (a.text != b.text || a.wide != b.wide || a.text == kNotKnown) return false;
     if (a.glyph != b.glyph) return false;
     return a.Blank() ? BlankPensMatch(a.pen, b.pen) : a.pen == b.pen;
 }

@@ -40,11 +40,20 @@ struct Pen {
     friend bool operator==(const Pen&, const Pen&) = default;
 };
 
+// What a cell shows besides a glyph of the code page (see CellText).
+inline constexpr std::int32_t kGlyphOnly = 0;
+inline constexpr std::int32_t kRightHalf = -1;  // of the wide text to the left
+inline constexpr std::int32_t kNotKnown = -2;   // the terminal's cell was spoilt: never alike
+
 struct ShownCell {
     std::uint8_t glyph = ' ';  // code page 437; 0 and hidden cells become 32
     Pen pen;
+    // kGlyphOnly, kRightHalf, kNotKnown, or above 0 the presenter's number
+    // of a UTF-8 text shown instead of the glyph.
+    std::int32_t text = kGlyphOnly;
+    bool wide = false;  // that text takes this cell and the next
 
-    bool Blank() const { return glyph == ' '; }
+    bool Blank() const { return glyph == ' ' && text == kGlyphOnly; }
 };
 
 // BIOS colour number (0-15) to ANSI colour number.

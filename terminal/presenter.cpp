@@ -120,6 +120,7 @@ std::string Presenter::Render(const VideoMemory& video) {
         const std::uint8_t* page = video.Page(0);
         for (std::size_t i = 0; i < want.size(); ++i)
             want[i] = ShowCell({page[2 * i], page[2 * i + 1]}, state.blink, model, caps_);
+        if (video.HasTexts() && caps_.glyphs.Utf8()) TakeTexts(video, want);
         const int rows = ShownRows();
         // A terminal one row short shows the bottom row's text (a menu's
         // status line) over the row above it while it is there.
@@ -150,7 +151,7 @@ bool Presenter::Flush(const VideoMemory& video) {
 }
 
 bool Presenter::Unchanged(const VideoMemory& video) const {
-    return remembered_ && valid_ && !tooSmall_ && video.State() == lastState_ &&
+    return remembered_ && valid_ && !tooSmall_ && video.State() == lastState_ && video.TextsChanged() == lastTexts_ &&
            video.State().textCols == cols_ && video.State().textRows == rows_ &&
            std::memcmp(video.Page(0), lastPage_.data(), lastPage_.size()) == 0;
 }
@@ -158,6 +159,7 @@ bool Presenter::Unchanged(const VideoMemory& video) const {
 void Presenter::Remember(const VideoMemory& video) {
     std::memcpy(lastPage_.data(), video.Page(0), lastPage_.size());
     lastState_ = video.State();
+    lastTexts_ = video.TextsChanged();
     remembered_ = true;
 }
 
@@ -259,7 +261,35 @@ void Presenter::RenderNotice() {
     cursorVisible_ = caps_.cursorVisibility ? 0 : -1;
 }
 
+std::int32_t Presenter::TextNumber(const std::string& utf8) {
+    const auto [it, fresh] = textNumbers_.try_emplace(utf8, static_cast<std::int32_t>(texts_.size()));
+    if (fresh) texts_.push_back(utf8);
+    return it->second;
+}
+
+void Presenter::TakeTexts(const VideoMemory& video, std::vector<ShownCell>& want) {
+    for (const auto& [index, entry] : video.Texts()) {
+        if (entry.utf8.empty() || index >= want.size()) continue;
+        const CellText* text = video.TextAt(index);
+        // A hidden cell (monochrome black on black) shows nothing.
+        if (text == nullptr || want[index].glyph == ' ') continue;
+        want[index].text = TextNumber(text->utf8);
+        want[index].wide = text->wide;
+        if (text->wide) want[index + 1] = ShownCell {' ', want[index].pen, kRightHalf, false};
+    }
+}
+
+void Presenter::SpoilHalves(int row, const std::vector<ShownCell>& want) {
+    for (int col = 1; col <= cols_; ++col) {
+        const std::size_t i = Index(row, col);
+        if (LooksSame(shown_[i], want[i])) continue;
+        if (shown_[i].wide && col < cols_) shown_[i + 1].text = kNotKnown;
+        if (shown_[i].text == kRightHalf && col > 1) shown_[i - 1].text = kNotKnown;
+    }
+}
+
 void Presenter::RenderRow(int row, const std::vector<ShownCell>& want) {
+    SpoilHalves(row, want);
     auto usesErase = [this](const ShownCell& c) {
         return caps_.eraseChars && c.Blank() && !c.pen.reverse && !c.pen.underline &&
                (caps_.backColourErase || c.pen.bg < 0);
@@ -292,13 +322,27 @@ void Presenter::RenderRow(int row, const std::vector<ShownCell>& want) {
                 continue;
             }
         }
+        if (want[i].text == kRightHalf) {
+            // The half is drawn with the whole character to its left.
+            MoveTo(row, col - 1);
+            Put(row, col - 1, want[i - 1]);
+            ++col;
+            continue;
+        }
         MoveTo(row, col);
         Put(row, col, want[i]);
-        ++col;
+        col += want[i].wide ? 2 : 1;
         int next = col;
         while (next <= cols_ && next - col <= kGapLimit && LooksSame(shown_[Index(row, next)], want[Index(row, next)]))
             ++next;
-        if (next > col && next <= cols_ && next - col <= kGapLimit) {
+        // Rewriting the gap draws cell by cell, never a wide character.
+        const auto plain = [&](int c) {
+            const std::size_t j = Index(row, c);
+            return want[j].text == kGlyphOnly && shown_[j].text == kGlyphOnly;
+        };
+        bool gapPlain = true;
+        for (int c = col; c < next && gapPlain; ++c) gapPlain = plain(c);
+        if (gapPlain && next > col && next <= cols_ && next - col <= kGapLimit && plain(next)) {
             const int rewrite = GapRewriteCost(row, col, next, want);
             if (rewrite <= static_cast<int>(MoveSequence(row, next).size())) {
                 for (; col < next; ++col) Put(row, col, want[Index(row, col)]);
@@ -324,15 +368,17 @@ int Presenter::GapRewriteCost(int row, int from, int to, const std::vector<Shown
 void Presenter::Put(int row, int col, const ShownCell& want) {
     SetPen(PenFor(pen_, want));
     bool lineDrawing = false;
-    const std::string bytes = caps_.glyphs.Bytes(want.glyph, lineDrawing);
+    const std::string bytes = want.text > 0 ? texts_[static_cast<std::size_t>(want.text)]
+                                            : caps_.glyphs.Bytes(want.glyph, lineDrawing);
     if (lineDrawing != lineDrawing_) {
         out_ += lineDrawing ? caps_.glyphs.Enter() : caps_.glyphs.Leave();
         lineDrawing_ = lineDrawing;
     }
     out_ += bytes;
-    shown_[Index(row, col)] = {want.glyph, pen_};
+    shown_[Index(row, col)] = {want.glyph, pen_, want.text > 0 ? want.text : kGlyphOnly, want.wide};
+    if (want.wide) shown_[Index(row, col + 1)] = {' ', pen_, kRightHalf, false};
     curRow_ = row;
-    curCol_ = col + 1;  // 81 after the last column: see curCol_
+    curCol_ = col + (want.wide ? 2 : 1);  // 81 after the last column: see curCol_
 }
 
 void Presenter::MoveTo(int row, int col) {

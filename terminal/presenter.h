@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "terminal/attr_style.h"
@@ -78,6 +79,12 @@ private:
     std::string PenSequence(const Pen& from, const Pen& to) const;
     void Put(int row, int col, const ShownCell& want);
     int GapRewriteCost(int row, int from, int to, const std::vector<ShownCell>& want) const;
+    // The cells' texts (see CellText) into want, where the glyphs are UTF-8.
+    void TakeTexts(const VideoMemory& video, std::vector<ShownCell>& want);
+    std::int32_t TextNumber(const std::string& utf8);
+    // Cells about to be drawn over that hold half of a wide character on
+    // the terminal: its other half goes blank there, so it is drawn again.
+    void SpoilHalves(int row, const std::vector<ShownCell>& want);
 
     int fd_;
     TerminalCaps caps_;
@@ -110,6 +117,10 @@ private:
     DisplayState lastState_ {};
     bool remembered_ = false;
     bool bellsKnown_ = false;
+    std::uint64_t lastTexts_ = 0;
+    // The texts shown so far, numbered from 1, and their numbers.
+    std::vector<std::string> texts_ = std::vector<std::string>(1);
+    std::unordered_map<std::string, std::int32_t> textNumbers_;
 };
 
 }  // namespace portivo

@@ -57,5 +57,34 @@ TEST(FitText, LongNamesKeepTheirStartAndExtension) {
     }
 }
 
+// Cells that show texts of their own are cut as the bytes are, the texts
+// moving with the kept end; half a wide character left by a cut is blank.
+TEST(FitText, CutsTakeTheCellsTextsAlong) {
+    const LineText ri {2, "\xe6\x97\xa5", true};     // 日 in cells 2 and 3
+    const LineText zhong {6, "\xe4\xb8\xad", true};  // 中 in cells 6 and 7
+    const ShownText name {"ab??cd??.zip", {ri, zhong}};
+    const ShownText shorter {"ab??cd??z", {ri, zhong}};
+    const struct {
+        const ShownText& text;
+        Cut cut;
+        std::string cells;
+        LineTexts texts;
+    } cases[] = {
+        {name, NameCut(name.cells, 12), "ab??cd??.zip", {ri, zhong}},
+        {name, NameCut(name.cells, 9), "ab??" + kMark + ".zip", {ri}},
+        {name, NameCut(name.cells, 8), "ab " + kMark + ".zip", {}},
+        {name, MiddleCut(name.cells.size(), 7), "ab " + kMark + "zip", {}},
+        {shorter, MiddleCut(shorter.cells.size(), 6), "ab " + kMark + " z", {}},
+        {shorter, MiddleCut(shorter.cells.size(), 8), "ab??" + kMark + "??z", {ri, {5, zhong.utf8, true}}},
+        {shorter, ClipCut(shorter.cells.size(), 4), "ab " + kMark, {}},
+        {shorter, ClipCut(shorter.cells.size(), 0), "", {}},
+    };
+    for (const auto& c : cases) {
+        const ShownText got = CutText(c.text, c.cut);
+        EXPECT_EQ(got.cells, c.cells) << c.text.cells << " " << c.cut.head << "+" << c.cut.tail;
+        EXPECT_EQ(got.texts, c.texts) << c.text.cells << " " << c.cut.head << "+" << c.cut.tail;
+    }
+}
+
 }  // namespace
 }  // namespace portivo

@@ -575,5 +575,97 @@ TEST(Presenter, FlushWritesTheBytesToItsFileDescriptor) {
     ExpectSixteenColourScreen(video, term);
 }
 
+// Names in a UTF-8 locale: the cells' texts reach the terminal as themselves,
+// a wide character over two cells and a combining mark in its letter's cell,
+// and what follows stays in its column. They go where something is drawn
+// over them, and come back with the cells they were laid over.
+TEST(Presenter, CellTextsShowAsThemselvesInTheirColumns) {
+    VideoMemory video;
+    HideCursor(video);
+    const std::string row = "[????e?x]";  // 日, 😀, e with an acute, x
+    ScreenPutText(video, row, 3, 10, 0x1F, 0, 1);
+    video.SetCellText(3, 11, "\xe6\x97\xa5", true);
+    video.SetCellText(3, 13, "\xf0\x9f\x98\x80", true);
+    video.SetCellText(3, 15, "e\xcc\x81", false);
+    video.ClearCellTexts(3, 16, 3, 16);  // the ? after it stays a ?
+    VtermHarness term;
+    Presenter presenter(-1, XtermCaps());
+    auto expectNames = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(Glyph(term.Cell(3, 10)), U'[');
+        EXPECT_EQ(Glyph(term.Cell(3, 11)), U'日');
+        EXPECT_EQ(term.Cell(3, 11).width, 2);
+        EXPECT_EQ(Glyph(term.Cell(3, 13)), U'\U0001F600');
+        EXPECT_EQ(term.Cell(3, 13).width, 2);
+        EXPECT_EQ(term.Cell(3, 15).chars[0], U'e');
+        EXPECT_EQ(term.Cell(3, 15).chars[1], U'\u0301');
+        EXPECT_EQ(Glyph(term.Cell(3, 16)), U'?');
+        EXPECT_EQ(Glyph(term.Cell(3, 17)), U'x');
+        EXPECT_EQ(Glyph(term.Cell(3, 18)), U']');
+        EXPECT_EQ(ColourIndex(term.Cell(3, 11).bg), 4);
+    };
+    term.Feed(presenter.Render(video));
+    expectNames("first drawn");
+
+    // A pop-up over the right half of 日 and the left of 😀, then gone.
+    CellBlock under(4);
+    ScreenSaveRect(video, under, 3, 12, 3, 13, 0, 1);
+    ScreenPutText(video, "##", 3, 12, 0x4E, 0, 1);
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(Glyph(term.Cell(3, 11)), U'?');  // half a character is none
+    EXPECT_EQ(Glyph(term.Cell(3, 12)), U'#');
+    EXPECT_EQ(Glyph(term.Cell(3, 13)), U'#');
+    EXPECT_EQ(Glyph(term.Cell(3, 14)), U'?');
+    EXPECT_EQ(Glyph(term.Cell(3, 17)), U'x');
+    ScreenRestoreRect(video, under, 3, 12, 3, 13, 0, 1);
+    term.Feed(presenter.Render(video));
+    expectNames("after the pop-up");
+
+    // Drawn over for good with other text: the text is gone with it.
+    ScreenPutText(video, "ab", 3, 11, 0x1F, 0, 1);
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(Glyph(term.Cell(3, 11)), U'a');
+    EXPECT_EQ(Glyph(term.Cell(3, 12)), U'b');
+    EXPECT_EQ(Glyph(term.Cell(3, 13)), U'\U0001F600');
+    ExpectCursor(video, term);
+
+    // Outside UTF-8 the cells show their bytes, as ever.
+    TerminalCaps seven = XtermCaps();
+    seven.glyphs = GlyphSet("", "", "");
+    Presenter plain(-1, seven);
+    VtermHarness other;
+    other.Feed(plain.Render(video));
+    EXPECT_EQ(Glyph(other.Cell(3, 13)), U'?');
+    EXPECT_EQ(Glyph(other.Cell(3, 14)), U'?');
+    EXPECT_EQ(Glyph(other.Cell(3, 15)), U'e');
+}
+
+// A wide character in the last two columns and the cursor after it: the
+// next cell drawn lands where the screen has it.
+TEST(Presenter, AWideCharacterAtTheRightEdgeKeepsTheCursorArithmetic) {
+    VideoMemory video;
+    ScreenPutText(video, "??", 5, 79, 0x07, 0, 1);
+    video.SetCellText(5, 79, "\xe4\xb8\xad", true);
+    video.SetCellText(6, 80, "\xe4\xb8\xad", true);  // no room for its right half: refused
+    ScreenPutText(video, "z", 6, 1, 0x07, 0, 1);
+    SetCursorPosition(video, 7, 3);
+    VtermHarness term;
+    Presenter presenter(-1, XtermCaps());
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(Glyph(term.Cell(5, 79)), U'中');
+    EXPECT_EQ(Glyph(term.Cell(6, 1)), U'z');
+    EXPECT_EQ(Glyph(term.Cell(6, 80)), U' ');
+    ExpectCursor(video, term);
+    // Changed again cell by cell, the texts and the glyphs keep their places.
+    ScreenPutText(video, "q", 5, 78, 0x07, 0, 1);
+    ScreenPutText(video, "w", 6, 2, 0x07, 0, 1);
+    term.Feed(presenter.Render(video));
+    EXPECT_EQ(Glyph(term.Cell(5, 78)), U'q');
+    EXPECT_EQ(Glyph(term.Cell(5, 79)), U'中');
+    EXPECT_EQ(Glyph(term.Cell(6, 2)), U'w');
+    ExpectCursor(video, term);
+    EXPECT_EQ(presenter.Render(video), "");
+}
+
 }  // namespace
 }  // namespace portivo
