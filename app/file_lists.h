@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "screen/fit_text.h"
+
 namespace portivo {
 
 class FileServices;
@@ -12,6 +14,12 @@ class FileServices;
 // A name from the system as code page 437 text: UTF-8 decoded, each
 // character mapped, '?' for what the code page lacks or cannot show.
 std::string DisplayName(const std::string& name);
+
+// The same for a terminal in a UTF-8 locale, in its columns: a character the
+// code page lacks shows as itself, over two cells where it is wide (its
+// bytes there "??", its text in texts), a combining one in the cell of the
+// character before it; '?' only for what is no UTF-8 or a control.
+ShownText ShownName(const std::string& name);
 
 // The number of normal files that match mask.
 int CountMatches(FileServices& files, const std::string& mask);
@@ -28,9 +36,13 @@ int CountMatches(FileServices& files, const std::string& mask);
 // extension (the design's screen), or to its start and its end (a larger
 // screen); or not at all, the lines then as wide as the longest name needs
 // (a larger screen's window being scrolled, which shows the rest sideways).
+//
+// With texts, the names are measured as ShownName shows them, and texts
+// (sized as list) gets each line's texts.
 enum class NameFit { KeepExtension, KeepEnds, Whole };
 void FillFileList(FileServices& files, const std::string& mask, std::vector<std::string>& list,
-                  std::int64_t& total, int lineCells = 0, NameFit fit = NameFit::KeepExtension);
+                  std::int64_t& total, int lineCells = 0, NameFit fit = NameFit::KeepExtension,
+                  std::vector<LineTexts>* texts = nullptr);
 
 // MM/DD/YY over the first eight characters of text: the date column.
 void FormatDate(int month, int day, int year, std::string& text);

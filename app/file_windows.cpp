@@ -34,9 +34,17 @@ void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleTex
     FileServices& files = ui.app.Files();
     std::vector<std::string> list(static_cast<std::size_t>(CountMatches(files, mask)) + 1);
     std::int64_t total = 0;
+    // In a UTF-8 locale names show as themselves.
+    std::vector<LineTexts> texts;
+    std::vector<LineTexts>* namesTexts = ui.terminal.Caps().glyphs.Utf8() ? &texts : nullptr;
     // The string window shows the lines in its inner width less a cell on
     // either side.
-    FillFileList(files, mask, list, total, at.right - at.left - 1, FitFor(ui.app.video, mode));
+    FillFileList(files, mask, list, total, at.right - at.left - 1, FitFor(ui.app.video, mode), namesTexts);
+    struct Texts {
+        StringWindows& strings;
+        ~Texts() { strings.SetLineTexts({}); }
+    } shown {ui.strings};
+    ui.strings.SetLineTexts(texts);
     const ColorPair& pair = mode == WindowMode::Display ? ui.scheme.screenColors.panel : ui.scheme.screenColors.normal;
     const int attr = PairAttr(pair);
     int frame = 1;
@@ -50,11 +58,13 @@ void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleTex
     }
     // A resize while the window scrolls lays it out again in its new place,
     // the lines fitted to its new width.
-    ui.relayoutBrowse = [&ui, &list, &files, &mask, output] {
+    ui.relayoutBrowse = [&ui, &list, &texts, namesTexts, &files, &mask, output] {
         const WindowPlace now = PlaceOf(ui.app.video, output);
         std::int64_t sum = 0;
         list.assign(static_cast<std::size_t>(CountMatches(files, mask)) + 1, std::string());
-        FillFileList(files, mask, list, sum, now.right - now.left - 1, FitFor(ui.app.video, WindowMode::Browse));
+        FillFileList(files, mask, list, sum, now.right - now.left - 1, FitFor(ui.app.video, WindowMode::Browse),
+                     namesTexts);
+        ui.strings.SetLineTexts(texts);
         ui.strings.Relayout(list, now.top, now.left, now.bottom, now.right);
     };
     struct Done {

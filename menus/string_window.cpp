@@ -13,6 +13,19 @@ namespace portivo {
 void StringWindows::StringWindow(std::span<const std::string> lines, int top, int left, int bottom, int right,
                                  int& frame, int frameAttr, int textAttr, int titleFg, std::string& title, int page,
                                  int fast, int drawOnly) {
+    if (scrolling_ && drawOnly == 1) {
+        // Drawn while another window scrolls (the screen laid out again
+        // under it): that one's view stays as it was.
+        struct Restore {
+            StringWindows& self;
+            const Call kept;
+            ~Restore() { self.Put(kept); }
+        } restore {*this, Kept()};
+        scrolling_ = false;
+        StringWindow(lines, top, left, bottom, right, frame, frameAttr, textAttr, titleFg, title, page, fast, 1);
+        scrolling_ = true;
+        return;
+    }
     top_ = top, left_ = left, bottom_ = bottom, right_ = right;
     textAttr_ = textAttr;
     page_ = page, fast_ = fast;
@@ -116,6 +129,19 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
     }
 }
 
+StringWindows::Call StringWindows::Kept() const {
+    return {top_, left_, bottom_, right_, textAttr_, page_, fast_, n_, firstLine_, firstCol_, widest_,
+            frameAttr_, titleFg_, frame_, title_, lines_, showPosition_, border_};
+}
+
+void StringWindows::Put(const Call& c) {
+    top_ = c.top, left_ = c.left, bottom_ = c.bottom, right_ = c.right;
+    textAttr_ = c.textAttr, page_ = c.page, fast_ = c.fast, n_ = c.n;
+    firstLine_ = c.firstLine, firstCol_ = c.firstCol, widest_ = c.widest;
+    frameAttr_ = c.frameAttr, titleFg_ = c.titleFg, frame_ = c.frame;
+    title_ = c.title, lines_ = c.lines, showPosition_ = c.showPosition, border_ = c.border;
+}
+
 void StringWindows::Take(std::span<const std::string> lines) {
     lines_ = lines;
     // A list of no lines at all (an empty directory) shows an empty window.
@@ -188,8 +214,31 @@ void StringWindows::DrawPicture(std::span<const std::string> lines) {
         const std::size_t rowStart = static_cast<std::size_t>(k - 1) * static_cast<std::size_t>(across) + 1;
         for (std::size_t c = 0; c < text.size() && 1 + c < static_cast<std::size_t>(across); ++c)
             block_.Set(rowStart + c, {static_cast<std::uint8_t>(text[c]), blank.attr});
+        // Half of a wide character at either edge is blank.
+        if (index < static_cast<int>(texts_.size()))
+            for (const LineText& t : texts_[static_cast<std::size_t>(index)]) {
+                if (!t.wide) continue;
+                if (t.cell + 1 == from) block_.Set(rowStart, blank);
+                if (t.cell + 1 == from + text.size() && t.cell + 1 < line.size()) block_.Set(rowStart + t.cell - from, blank);
+            }
     }
     ScreenRestoreRect(video_, block_, top_, left_, bottom_, right_, page_, fast_);
+    if (page_ == 0) ShowTexts();
+}
+
+void StringWindows::ShowTexts() {
+    video_.ClearCellTexts(top_, left_ + 1, bottom_, right_ - 1);
+    const int h = bottom_ - top_ + 1;
+    const std::size_t w = static_cast<std::size_t>(std::max(right_ - left_ - 1, 0));
+    const auto from = static_cast<std::size_t>(firstCol_ - 1);
+    for (int k = 1; k <= h; ++k) {
+        const int index = firstLine_ + k - 1;
+        if (index > n_ || index >= static_cast<int>(texts_.size())) continue;
+        for (const LineText& t : texts_[static_cast<std::size_t>(index)]) {
+            if (t.cell < from || t.cell + (t.wide ? 1 : 0) >= from + w) continue;
+            video_.SetCellText(top_ + k - 1, left_ + 1 + static_cast<int>(t.cell - from), t.utf8, t.wide);
+        }
+    }
 }
 
 }  // namespace portivo

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "terminal/keyboard.h"
+#include "screen/fit_text.h"
 #include "screen/video_memory.h"
 #include "windows/framed_windows.h"
 
@@ -34,10 +35,27 @@ public:
     void Relayout(std::span<const std::string> lines, int top, int left, int bottom, int right);
     bool Scrolling() const { return scrolling_; }
 
+    // The texts of the lines (see LineText), indexed as the lines, for the
+    // calls that follow until it is set again; none by default. Only page 0
+    // shows them.
+    void SetLineTexts(std::span<const LineTexts> texts) { texts_ = texts; }
+
 private:
+    // One call's state, kept across a window drawn while one scrolls.
+    struct Call {
+        int top, left, bottom, right, textAttr, page, fast, n, firstLine, firstCol, widest, frameAttr, titleFg, frame;
+        std::string title;
+        std::span<const std::string> lines;
+        bool showPosition;
+        CellBlock border;
+    };
+    Call Kept() const;
+    void Put(const Call& call);
     void Take(std::span<const std::string> lines);
     void StartPosition();
     void DrawPicture(std::span<const std::string> lines);
+    // The texts of the lines in view onto their cells.
+    void ShowTexts();
     void ShowPosition(int attr, std::uint8_t line);
 
     VideoMemory& video_;
@@ -55,6 +73,7 @@ private:
     int frameAttr_ = 0, titleFg_ = 0, frame_ = 0;
     std::string title_;
     std::span<const std::string> lines_;
+    std::span<const LineTexts> texts_;
     bool scrolling_ = false;
     bool showPosition_ = false;
     CellBlock border_ {0};

@@ -180,5 +180,61 @@ TEST(DisplayNameTest, Utf8BecomesCodePage437) {
     for (const auto& c : cases) EXPECT_EQ(DisplayName(c.name), c.shown) << c.name;
 }
 
+// In a UTF-8 locale a name shows in terminal columns: what the code page has
+// as its glyph, the rest as itself, wide ones over two cells.
+TEST(DisplayNameTest, InAUtf8LocaleNamesShowAsThemselvesInColumns) {
+    const struct {
+        std::string name;
+        std::string cells;
+        LineTexts texts;
+    } cases[] = {
+        {"plain.txt", "plain.txt", {}},
+        {"\xc3\xbc" "ber.zip", "\x81" "ber.zip", {}},                             // the code page's own
+        {"\xe6\x97\xa5\xe8\xa8\x98.zip", "????.zip", {{0, "\xe6\x97\xa5", true}, {2, "\xe8\xa8\x98", true}}},
+        {"\xf0\x9f\x98\x80!", "?\?!", {{0, "\xf0\x9f\x98\x80", true}}},             // an emoji
+        {"e\xcc\x81t\xc3\xa9", "et\x82", {{0, "e\xcc\x81", false}}},               // a combining acute
+        {"\xe6\x97\xa5\xcc\x81", "??", {{0, "\xe6\x97\xa5\xcc\x81", true}}},       // on a wide one
+        {"\xcc\x81x", "?x", {}},                                                    // on nothing
+        {"\xe2\x82\xac.zip", "?.zip", {{0, "\xe2\x82\xac", false}}},               // the euro sign
+        {"bad\xff\xe6\x97", "bad???", {}},                                          // no UTF-8
+        {"new\nline\xc2\x9b", "new?line?", {}},                                     // controls, C1 too
+    };
+    for (const auto& c : cases) {
+        const ShownText got = ShownName(c.name);
+        EXPECT_EQ(got.cells, c.cells) << c.name;
+        EXPECT_EQ(got.texts, c.texts) << c.name;
+    }
+}
+
+// The columns stay aligned: the size and the date start in the same cell on
+// every line, whatever the names' characters, and the texts ride along with
+// the cut.
+TEST(FileListTest, WithTextsTheColumnsAreCountedInCells) {
+    TempDir dir;
+    const std::string wide = "\xe5\x86\x99\xe7\x9c\x9f";  // 写真: four columns
+    WriteFile(dir / "ascii-name.zip", "1");
+    WriteFile(dir / (wide + ".zip"), "22");
+    WriteFile(dir / (wide + wide + wide + wide + "-long.zip"), "333");
+    FileServices files;
+    std::vector<std::string> list(4);
+    std::vector<LineTexts> texts;
+    std::int64_t total = 0;
+    FillFileList(files, (dir.path() / "*.zip").string(), list, total, 38, NameFit::KeepExtension, &texts);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(total, 6);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(list[static_cast<std::size_t>(k)].size(), list[1].size()) << list[static_cast<std::size_t>(k)];
+        EXPECT_EQ(list[static_cast<std::size_t>(k)].find('/'), list[1].find('/')) << list[static_cast<std::size_t>(k)];
+    }
+    EXPECT_EQ(list[1].substr(0, 14), "ascii-name.zip");
+    EXPECT_TRUE(texts[1].empty());
+    // 38 cells less 11 of size and 12 of date leave 15 for the name.
+    EXPECT_EQ(list[2].substr(0, 9), "????.zip ");
+    ASSERT_EQ(texts[2].size(), 2u);
+    EXPECT_EQ(texts[2][1], (LineText {2, "\xe7\x9c\x9f", true}));
+    EXPECT_EQ(list[3].substr(0, 16), "??????????" + std::string(1, '\xaf') + ".zip ");
+    EXPECT_EQ(texts[3].size(), 5u);
+}
+
 }  // namespace
 }  // namespace portivo

@@ -43,9 +43,10 @@ protected:
     // The main screen laid out for s: the title box across the width, the
     // windows' bottom frames on the row above the last (24 at 80 x 24) with
     // the totals on them, the output window's frame at the right edge.
-    // totals false: the bottom row is not looked at (at 80 x 24 the options
+    // totals: how many windows show theirs (a window being scrolled shows
+    // none); 0: the bottom row is not looked at (at 80 x 24 the options
     // menu's status line stands over it).
-    ::testing::AssertionResult LaidOutFor(Size s, bool totals = true) {
+    ::testing::AssertionResult LaidOutFor(Size s, int totals = 2) {
         const int shown = std::min(s.rows, 25) == 24 ? 24 : s.rows;
         const int totalRow = s.rows <= 25 ? 24 : s.rows - 1;
         std::string why;
@@ -55,11 +56,12 @@ protected:
             const std::vector<std::string> top = Glyphs(rows[0]);
             if (static_cast<int>(top.size()) != s.cols || top.front() != "┌" || top.back() != "┐")
                 return why = "title box: " + rows[0], false;
-            if (!totals) return true;
+            if (totals == 0) return true;
             const std::string& total = rows[static_cast<std::size_t>(totalRow - 1)];
-            const std::size_t left = total.find("Total bytes");
-            const std::size_t right = total.rfind("Total bytes");
-            if (left == std::string::npos || left == right) return why = "totals: " + total, false;
+            int found = 0;
+            for (std::size_t at = total.find("Total bytes"); at != std::string::npos; at = total.find("Total bytes", at + 1))
+                ++found;
+            if (found != totals) return why = "totals: " + total, false;
             const std::vector<std::string> frame = Glyphs(total);
             if (static_cast<int>(frame.size()) != s.cols || frame.back() != "┘" ||
                 frame[static_cast<std::size_t>(s.cols / 2 - 1)] != "┘" || frame.front() != "└")
@@ -134,25 +136,33 @@ TEST_F(Layout, NamesLongerThanTheColumnKeepBothEndsAboveTheDesignsScreen) {
 // Every size to every other: the sequence passes each ordered pair once.
 constexpr int kTour[] = {0, 1, 2, 3, 0, 2, 1, 3, 2, 0, 3, 1, 0};
 
-// Off until mended: started at 80 x 24, the scrolled file window keeps the
-// design's cut names, which this tour's first look does not expect, and
-// every later look then waits out its time.
-TEST_F(Layout, DISABLED_AResizeInTheFileWindowLaysItOutAgainFromEachSizeToEachOther) {
-    MakeFiles();
+// Sixty long names that differ in their first characters, so that the
+// design's cut names (start and extension) still tell them apart.
+std::string NumberedName(int k) {
+    return "part" + std::string(k < 10 ? "0" : "") + std::to_string(k) + "_photos_2023_summer_holiday.zip";
+}
+
+// At 80 x 24 and 80 x 25 the window shows the design's cut names; above,
+// whole ones. Each look ends the tour when it fails, so that a fault waits
+// out one look's bound, not every look's.
+TEST_F(Layout, AResizeInTheFileWindowLaysItOutAgainFromEachSizeToEachOther) {
+    for (int k = 1; k <= 60; ++k) WriteFile(demo_ / "out" / NumberedName(k), "");
     Start("", "", kSizes[0].rows, kSizes[0].cols);
     Expect("Right", "Access the File Information window");
     pane().Keys("Enter");
     pane().Keys("PgDn");
-    EXPECT_TRUE(pane().WaitFor(LongName(19).substr(0, 11))) << pane().Screen();
+    ASSERT_TRUE(pane().WaitFor("part19_p».zip ")) << pane().Screen();
     for (int k : kTour) {
         const Size s = kSizes[k];
         SCOPED_TRACE(std::to_string(s.cols) + " x " + std::to_string(s.rows));
         ResizeTo(s);
-        EXPECT_TRUE(LaidOutFor(s));
-        // Still scrolling: the window moves on by line.
+        ASSERT_TRUE(LaidOutFor(s, 1));
+        ASSERT_TRUE(pane().WaitFor(s.rows > 25 ? "_photos_2023_summer_holiday.zip " : "_p».zip ")) << pane().Screen();
+        // Still scrolling: the window moves on by line, down, but up at
+        // 200 x 60, where all that lies below is already in view.
         const std::string before = pane().Screen();
-        pane().Keys("Up");
-        EXPECT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() != before; })) << before;
+        pane().Keys(s.rows == 60 ? "Up" : "Down");
+        ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() != before; })) << before;
     }
     pane().Keys("Escape");
     EXPECT_TRUE(LaidOutFor(kSizes[0]));
@@ -185,7 +195,7 @@ TEST_F(Layout, AResizeInTheOptionsMenuKeepsItInItsPlaceFromEachSizeToEachOther) 
         const Size s = kSizes[k];
         SCOPED_TRACE(std::to_string(s.cols) + " x " + std::to_string(s.rows));
         ResizeTo(s);
-        EXPECT_TRUE(LaidOutFor(s, s.rows != 24));
+        EXPECT_TRUE(LaidOutFor(s, s.rows != 24 ? 2 : 0));
         // The menu keeps the design's place from the top left, whole.
         EXPECT_EQ(menuRows(pane().Rows()), menuRows(menu)) << pane().Screen();
     }
@@ -194,6 +204,80 @@ TEST_F(Layout, AResizeInTheOptionsMenuKeepsItInItsPlaceFromEachSizeToEachOther) 
     EXPECT_TRUE(LaidOutFor(kSizes[3]));
     pane().Keys("Escape");
     EXPECT_EQ(ExitStatus(), "0\n");
+}
+
+// Columns each glyph of a pane's row starts in, from 1, and the row's width:
+// the CJK and emoji of these tests take two, a combining accent none.
+std::vector<int> Columns(const std::vector<std::string>& glyphs, int& width) {
+    std::vector<int> at;
+    width = 0;
+    for (const std::string& g : glyphs) {
+        at.push_back(width + 1);
+        const auto lead = static_cast<unsigned char>(g[0]);
+        if (g.size() == 2 && (lead == 0xCC || lead == 0xCD)) continue;
+        width += g.size() == 4 || (g.size() == 3 && lead >= 0xE3 && lead <= 0xED) ? 2 : 1;
+    }
+    return at;
+}
+
+// Names of the other scripts, after the long ones in the byte order.
+const std::vector<std::string> kWorldNames = {
+    "r\xc3\xa9sum\xc3\xa9.zip",                              // résumé, letters of the code page
+    "re\xcc\x81sume\xcc\x81_combining.zip",                   // the same with combining acutes
+    "\xe5\x86\x99\xe7\x9c\x9f_2023_\xe5\xa4\x8f.zip",        // 写真_2023_夏.zip
+    "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe4\xbb\xb6.zip",  // 中文文件.zip
+    "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe5\x90\x8d.zip",  // 中文文名.zip: differs in the last
+    "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4.zip",              // 한국어.zip
+    "\xf0\x9f\x98\x80_smile.zip",                            // 😀_smile.zip
+};
+
+// In a UTF-8 locale names show as themselves, wide characters over two
+// cells, and the sizes, dates and frames stay in their columns.
+TEST_F(Layout, NamesOfEveryScriptShowAsThemselvesWithTheColumnsInLine) {
+    for (int k = 1; k <= 60 - static_cast<int>(kWorldNames.size()); ++k) WriteFile(demo_ / "out" / LongName(k), "");
+    for (const std::string& name : kWorldNames) WriteFile(demo_ / "out" / name, "");
+    for (const Size s : {kSizes[1], kSizes[2]}) {
+        SCOPED_TRACE(std::to_string(s.cols) + " x " + std::to_string(s.rows));
+        Start("", "", s.rows, s.cols);
+        Expect("Right", "Access the File Information window");
+        pane().Keys("Enter");
+        pane().Keys("C-End");
+        // Whole above the design's size, as the window scrolls; cut to their
+        // start and extension on the design's screen.
+        const std::vector<std::string> shown =
+            s.rows > 25 ? kWorldNames
+                        : std::vector<std::string> {"r\xc3\xa9sum\xc3\xa9.zip", "re\xcc\x81sume\xcc\x81_c\xc2\xbb.zip",
+                                                    "\xe5\x86\x99\xe7\x9c\x9f_202\xc2\xbb.zip",
+                                                    "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe4\xbb\xb6.zip",
+                                                    "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe5\x90\x8d.zip",
+                                                    "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4.zip",
+                                                    "\xf0\x9f\x98\x80_smile.zip"};
+        for (const std::string& name : shown) ASSERT_TRUE(pane().WaitFor("\xe2\x94\x82 " + name + " ")) << name << "\n" << pane().Screen();
+        ASSERT_TRUE(LaidOutFor(s, 1));
+        // Every row of the output window: its date and its right frame in
+        // the same columns as on the others, the row as wide as the pane.
+        int date = 0, rows = 0;
+        for (const std::string& row : pane().Rows()) {
+            if (row.find(".zip ") == std::string::npos) continue;
+            const std::vector<std::string> g = Glyphs(row);
+            int width = 0;
+            const std::vector<int> at = Columns(g, width);
+            EXPECT_EQ(width, s.cols) << row;
+            EXPECT_EQ(g.back(), "\xe2\x94\x82") << row;
+            const auto slash = std::find(g.rbegin(), g.rend(), "/");
+            ASSERT_NE(slash, g.rend()) << row;
+            const int column = at[static_cast<std::size_t>(g.rend() - slash - 1)];
+            if (date == 0) date = column;
+            EXPECT_EQ(column, date) << row;
+            ++rows;
+        }
+        EXPECT_EQ(rows, s.rows - 7) << pane().Screen();
+        pane().Keys("Escape");
+        pane().Keys("Escape");
+        EXPECT_EQ(ExitStatus(), "0\n");
+        fs::remove(File("status"));
+        pane().Close();
+    }
 }
 
 }  // namespace portivo
