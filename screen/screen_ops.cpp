@@ -68,6 +68,8 @@ void ScreenFillAttrRect(VideoMemory& video, int top, int left, int bottom, int r
         }
         rowStart = Word(rowStart + rowBytes);
     }
+    // The characters stay, and so do the texts they show.
+    if (target.pageStart == 0) video.RecolourTexts(top, left, top + rows - 1, left + width - 1);
 }
 
 void ImageFillAttrRect(std::span<std::uint8_t> image, int top, int left, int bottom, int right, int attr) {

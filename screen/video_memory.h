@@ -127,6 +127,9 @@ public:
     void SetCellText(int row, int col, std::string utf8, bool wide);
     // The cells of the rectangle show their bytes' glyphs again.
     void ClearCellTexts(int top, int left, int bottom, int right);
+    // The cells of the rectangle took new colours: the texts of those that
+    // kept their bytes hold in them.
+    void RecolourTexts(int top, int left, int bottom, int right);
     // The texts that still hold, by cell index (row by row from 0). A wide
     // character's halves hold together or not at all.
     const CellText* TextAt(std::size_t index) const;

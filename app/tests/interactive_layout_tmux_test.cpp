@@ -272,7 +272,11 @@ TEST_F(Layout, NamesOfEveryScriptShowAsThemselvesWithTheColumnsInLine) {
             ++rows;
         }
         EXPECT_EQ(rows, s.rows - 7) << pane().Screen();
+        // Back at the bar, the window in the panel's colours again: the names
+        // stay themselves.
         pane().Keys("Escape");
+        ASSERT_TRUE(pane().WaitFor("Total bytes  0")) << pane().Screen();
+        for (const std::string& name : shown) EXPECT_TRUE(pane().WaitFor("\xe2\x94\x82 " + name + " ")) << name << "\n" << pane().Screen();
         pane().Keys("Escape");
         EXPECT_EQ(ExitStatus(), "0\n");
         fs::remove(File("status"));

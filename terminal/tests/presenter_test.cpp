@@ -667,5 +667,73 @@ TEST(Presenter, AWideCharacterAtTheRightEdgeKeepsTheCursorArithmetic) {
     EXPECT_EQ(presenter.Render(video), "");
 }
 
+// Random drawing over names whose cells show texts: after every flush the
+// terminal shows each text whole where it holds, and every other cell's
+// glyph where the screen has it, so no wide character shifts a column.
+TEST(PresenterRoundTrip, RandomDrawingOverWideAndCombiningTexts) {
+    const struct {
+        const char* utf8;
+        char32_t first;
+        bool wide;
+    } kTexts[] = {{"\xe6\x97\xa5", U'日', true}, {"\xf0\x9f\x98\x80", U'\U0001F600', true},
+                  {"e\xcc\x81", U'e', false}, {"\xe2\x82\xac", U'€', false}, {"\xed\x95\x9c", U'한', true}};
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        std::mt19937 rng(seed * 104729u);
+        auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        VideoMemory video;
+        CellBlock saved(2000);
+        VtermHarness term;
+        Presenter presenter(-1, XtermCaps());
+        for (int batch = 0; batch < 40; ++batch) {
+            for (int n = pick(1, 6); n > 0; --n) {
+                if (pick(0, 2) == 0) {
+                    RandomDrawing(rng, video, saved);
+                    continue;
+                }
+                // A name: its placeholders, then its texts.
+                const int row = pick(1, 25), col = pick(1, 70), attr = pick(1, 255);
+                ScreenPutText(video, "??????????", row, col, attr, 0, 1);
+                video.ClearCellTexts(row, col, row, col + 9);
+                for (int c = col; c < col + 10;) {
+                    const auto& drawn = kTexts[pick(0, 4)];
+                    if (pick(0, 3) == 0) {
+                        ++c;  // a plain ?
+                        continue;
+                    }
+                    // No room for a wide one in the last cell: the euro sign.
+                    const auto& t = drawn.wide && c + 1 == col + 10 ? kTexts[3] : drawn;
+                    video.SetCellText(row, c, t.utf8, t.wide);
+                    c += t.wide ? 2 : 1;
+                }
+            }
+            if (batch == 20) presenter.Invalidate();
+            term.Feed(presenter.Render(video));
+            int wrong = 0;
+            for (int r = 1; r <= kScreenRows; ++r)
+                for (int c = 1; c <= kScreenCols; ++c) {
+                    const std::size_t i = static_cast<std::size_t>(r - 1) * kScreenCols + static_cast<std::size_t>(c - 1);
+                    const CellText* text = video.TextAt(i);
+                    const VTermScreenCell got = term.Cell(r, c);
+                    const ScreenCell cell = video.Cell(r, c);
+                    char32_t want = Cp437ToUnicode(cell.ch);
+                    int width = 1;
+                    if (text != nullptr && text->utf8.empty()) continue;  // the right half of the one before
+                    if (text != nullptr) {
+                        std::size_t p = 0;
+                        NextUtf8(text->utf8, p, want);
+                        width = text->wide ? 2 : 1;
+                    }
+                    const bool ok = Glyph(got) == want && got.width == width;
+                    if (!ok && ++wrong <= 3)
+                        ADD_FAILURE() << "seed " << seed << " batch " << batch << " cell " << r << "," << c
+                                      << ": want U+" << std::hex << std::uint32_t(want) << " got U+"
+                                      << std::uint32_t(Glyph(got)) << std::dec << " width " << int(got.width);
+                }
+            if (wrong > 0) return;
+            ExpectCursor(video, term);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace portivo
