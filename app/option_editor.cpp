@@ -38,9 +38,17 @@ void EditOption(Ui& ui, int k) {
 
     std::string& value = app.settings.values[static_cast<std::size_t>(k)];
     int length = 0;
+    // In a UTF-8 locale the field takes every character, in columns.
+    const bool utf8 = ui.terminal.Caps().glyphs.Utf8();
+    ui.field.MeasureInColumns(utf8);
     std::string field = ui.field.ToField(value, std::max(kValueCapacity, value.size()), length);
     SetCursorPosition(app.video, 2, 2);
     int exitKey = 0;
+    struct Characters {
+        LineEditor& editor;
+        ~Characters() { editor.SetCharacters(nullptr); }
+    } characters {ui.editor};
+    if (utf8) ui.editor.SetCharacters(&ui.field);
     ui.editor.EditLine(field, length, kFieldClasses, 0, ui.HighlightAttr(), exitKey, kFieldCells);
     if (exitKey == kAsciiEnter) {
         field.resize(static_cast<std::size_t>(length));

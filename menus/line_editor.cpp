@@ -91,6 +91,66 @@ void LineEditor::DrawCells(const Field& field) {
         page[at] = p < field.length ? static_cast<std::uint8_t>(field.text[static_cast<std::size_t>(p)]) : settings_.filler;
         page[at + 1] = field.attr;
     }
+    if (characters_ == nullptr) return;
+    // The characters beyond the code page as themselves; half of a wide one
+    // at either edge is blank.
+    video_.ClearCellTexts(field.row, field.col, field.row, field.col + field.cells - 1);
+    at = (static_cast<std::size_t>(field.row - 1) * state.columns + static_cast<std::size_t>(field.col - 1)) * 2;
+    for (int i = 0; i < field.cells && at + 1 < VideoMemory::kBytes; ++i, at += 2) {
+        const int p = field.first + i;
+        if (p >= field.length) break;
+        const bool wide = IsHalf(field, p + 1);
+        if ((i == 0 && IsHalf(field, p)) || (wide && i == field.cells - 1)) {
+            page[at] = ' ';
+            continue;
+        }
+        const std::string text = characters_->TextOf(static_cast<std::uint8_t>(field.text[static_cast<std::size_t>(p)]));
+        if (!text.empty()) video_.SetCellText(field.row, field.col + i, text, wide);
+    }
+}
+
+bool LineEditor::IsHalf(const Field& field, int at) const {
+    const int half = characters_ != nullptr ? characters_->RightHalf() : -1;
+    return half >= 0 && at > 0 && at < field.length &&
+           static_cast<std::uint8_t>(field.text[static_cast<std::size_t>(at)]) == half;
+}
+
+void LineEditor::TypeCharacter(Field& field, char32_t character, int classes) {
+    if (classes == 0) return;  // nothing can be typed, and nothing is refused aloud
+    if ((classes & (kClassLetters | kClassOther | kClassHigh)) == 0) return Refuse();
+    std::string utf8;
+    if (character < 0x800) {
+        utf8 = {static_cast<char>(0xC0 | (character >> 6)), static_cast<char>(0x80 | (character & 0x3F))};
+    } else if (character < 0x10000) {
+        utf8 = {static_cast<char>(0xE0 | (character >> 12)), static_cast<char>(0x80 | ((character >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (character & 0x3F))};
+    } else {
+        utf8 = {static_cast<char>(0xF0 | (character >> 18)), static_cast<char>(0x80 | ((character >> 12) & 0x3F)),
+                static_cast<char>(0x80 | ((character >> 6) & 0x3F)), static_cast<char>(0x80 | (character & 0x3F))};
+    }
+    bool wide = false;
+    const int code = characters_->CodeFor(utf8, wide);
+    const int half = characters_->RightHalf();
+    if (code < 0 || (wide && half < 0)) return Refuse();
+    // A wide character goes in whole or not at all.
+    const int room = InsertOn() ? field.width - field.length : field.width - field.cursor;
+    if (wide && room < 2) {
+        if (settings_.beepAtFieldEnd) display_.Beep();
+        return;
+    }
+    Type(field, static_cast<std::uint8_t>(code));
+    if (wide) Type(field, static_cast<std::uint8_t>(half));
+    DropLeftHalf(field);
+}
+
+void LineEditor::DropLeftHalf(Field& field) {
+    if (InsertOn()) return;
+    bool dropped = false;
+    while (IsHalf(field, field.cursor)) {
+        DeleteAtCursor(field);
+        dropped = true;
+    }
+    if (dropped) PlaceCursor(field);
 }
 
 void LineEditor::PlaceCursor(Field& field) {
@@ -140,13 +200,17 @@ void LineEditor::Type(Field& field, std::uint8_t c) {
 
 void LineEditor::DeleteAtCursor(Field& field) {
     if (field.cursor >= field.length) return;
-    auto at = static_cast<std::size_t>(field.cursor);
-    auto end = static_cast<std::size_t>(field.length);
-    std::copy(field.text.begin() + static_cast<std::ptrdiff_t>(at + 1),
-              field.text.begin() + static_cast<std::ptrdiff_t>(end),
-              field.text.begin() + static_cast<std::ptrdiff_t>(at));
-    field.text[end - 1] = ' ';
-    --field.length;
+    // A wide character goes with both its columns.
+    const int count = IsHalf(field, field.cursor + 1) ? 2 : 1;
+    for (int k = 0; k < count; ++k) {
+        auto at = static_cast<std::size_t>(field.cursor);
+        auto end = static_cast<std::size_t>(field.length);
+        std::copy(field.text.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                  field.text.begin() + static_cast<std::ptrdiff_t>(end),
+                  field.text.begin() + static_cast<std::ptrdiff_t>(at));
+        field.text[end - 1] = ' ';
+        --field.length;
+    }
     Draw(field);
 }
 
@@ -186,6 +250,11 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
         keyboard_.WaitKey(ascii, scan);
         bool afterPrefix = prefix;
         prefix = false;
+        if (characters_ != nullptr && keyboard_.LastCharacter() != 0) {
+            if (field.cursor >= field.width) Type(field, ' ');  // beeps at the field's end
+            else TypeCharacter(field, keyboard_.LastCharacter(), classes);
+            continue;
+        }
         if (ascii == kAsciiCtrlQ) {  // the next key may mean something else
             prefix = true;
             continue;
@@ -221,10 +290,18 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
             switch (scan) {
                 case kScanDel: DeleteAtCursor(field); break;
                 case kScanLeft:
-                    if (field.cursor > 0) --field.cursor, PlaceCursor(field);
+                    if (field.cursor > 0) {
+                        --field.cursor;
+                        if (IsHalf(field, field.cursor)) --field.cursor;
+                        PlaceCursor(field);
+                    }
                     break;
                 case kScanRight:
-                    if (field.cursor < field.length) ++field.cursor, PlaceCursor(field);
+                    if (field.cursor < field.length) {
+                        ++field.cursor;
+                        if (IsHalf(field, field.cursor)) ++field.cursor;
+                        PlaceCursor(field);
+                    }
                     break;
                 case kScanCtrlLeft: field.cursor = field.WordLeft(), PlaceCursor(field); break;
                 case kScanCtrlRight: field.cursor = field.WordRight(), PlaceCursor(field); break;
@@ -248,6 +325,7 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
                 Refuse();
             } else {
                 --field.cursor;
+                if (IsHalf(field, field.cursor)) --field.cursor;
                 DeleteAtCursor(field);
                 PlaceCursor(field);
             }
@@ -263,6 +341,7 @@ void LineEditor::EditLine(std::string& text, int& length, int classes, int mustF
                 Refuse();
             } else {
                 Type(field, c);
+                DropLeftHalf(field);
             }
         }
 

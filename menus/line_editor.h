@@ -34,6 +34,20 @@ inline constexpr int kClassOther = 4;
 inline constexpr int kClassHigh = 16;
 inline constexpr int kClassBlank = 32;
 
+// Characters beyond code page 437 in a field, where the caller has them:
+// codes of the field's upper half stand for them.
+class FieldCharacters {
+public:
+    virtual ~FieldCharacters() = default;
+    // The code for a typed character (UTF-8) and whether it takes two
+    // columns; -1 when the field has no code left for it.
+    virtual int CodeFor(const std::string& utf8, bool& wide) = 0;
+    // What a code shows as where that is not its glyph; empty otherwise.
+    virtual std::string TextOf(std::uint8_t code) const = 0;
+    // The code in the second column of a wide character, or -1.
+    virtual int RightHalf() const = 0;
+};
+
 struct LineEditorSettings {
     std::uint8_t filler = '_';
     bool exitOnOtherKeys = false;
@@ -60,6 +74,11 @@ public:
 
     const LineEditorSettings& Settings() const { return settings_; }
 
+    // While set, a typed or pasted character beyond ASCII goes into the
+    // field as its code, a wide one over two positions that the cursor and
+    // the deleting keys take together; each shows as itself.
+    void SetCharacters(FieldCharacters* characters) { characters_ = characters; }
+
 private:
     struct Field;
 
@@ -72,6 +91,10 @@ private:
     void ShowInsertMode(const Field& field);
     void Refuse();
     void Type(Field& field, std::uint8_t c);
+    void TypeCharacter(Field& field, char32_t character, int classes);
+    // After typing over text: the half of a wide character left behind goes.
+    void DropLeftHalf(Field& field);
+    bool IsHalf(const Field& field, int at) const;
     void DeleteAtCursor(Field& field);
     bool InsertOn() const;
 
@@ -79,6 +102,7 @@ private:
     EditorDisplay& display_;
     KeyboardMouse& keyboard_;
     LineEditorSettings settings_;
+    FieldCharacters* characters_ = nullptr;
 };
 
 }  // namespace portivo

@@ -493,8 +493,11 @@ InputDecoder::Step InputDecoder::DecodeUtf8(std::string_view s, bool timedOut, s
     used = size;
     static constexpr std::array<char32_t, 5> kSmallest = {0, 0, 0x80, 0x800, 0x10000};
     if (cp < kSmallest[size]) return Step::Done;  // overlong
-    int ch = Cp437FromUnicode(cp);
-    if (ch >= 0) out.push_back(KeyEvent({static_cast<std::uint8_t>(ch), 0}));
+    const int ch = Cp437FromUnicode(cp);
+    if (ch < 0 && (!keepCharacters_ || cp < 0xA0)) return Step::Done;  // the C1 controls are no text
+    InputEvent event = KeyEvent({static_cast<std::uint8_t>(ch < 0 ? 0 : ch), 0});
+    if (keepCharacters_) event.character = cp;
+    out.push_back(event);
     return Step::Done;
 }
 

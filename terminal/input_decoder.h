@@ -51,6 +51,10 @@ struct InputEvent {
     // Between the terminal's marks of a bracketed paste: text, never a
     // command.
     bool pasted = false;
+    // A character beyond ASCII as typed (with KeepCharacters): its code
+    // point; key.ascii holds its byte of code page 437, or 0 where the code
+    // page lacks it.
+    char32_t character = 0;
     bool operator==(const InputEvent&) const = default;
 };
 
@@ -65,6 +69,10 @@ public:
     static std::int64_t EscTimeoutFrom(const char* escDelay);
 
     void SetEscTimeout(std::int64_t ms) { escTimeoutMs_ = ms; }
+    // Characters beyond ASCII come with their code points, and those that
+    // code page 437 lacks as keys of their own, for text fields; otherwise
+    // such characters are dropped.
+    void KeepCharacters(bool keep) { keepCharacters_ = keep; }
     std::int64_t EscTimeout() const { return escTimeoutMs_; }
 
     // A sequence of this terminal (from its terminfo entry); it takes
@@ -112,6 +120,7 @@ private:
     std::int64_t escTimeoutMs_ = kEscTimeoutMs;
     Overflow overflow_ = Overflow::None;
     bool inPaste_ = false;
+    bool keepCharacters_ = false;
 };
 
 }  // namespace portivo

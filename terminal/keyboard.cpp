@@ -90,7 +90,13 @@ void KeyboardMouse::Take(const InputEvent& event) {
     if (event.pasted) {
         // Pasted text goes into a field as text: its line ends and other
         // controls are dropped, and where nothing takes text, all of it.
-        if (pasteTaken_ && event.key.ascii >= 0x20 && event.key.ascii != 0x7F) keys_.push_back({event.key, true});
+        if (pasteTaken_ && ((event.key.ascii >= 0x20 && event.key.ascii != 0x7F) || event.character != 0))
+            keys_.push_back({event.key, true, event.character});
+        return;
+    }
+    // A character the code page lacks is text, for a field that takes it.
+    if (event.key == KeyCode {} && event.character != 0) {
+        if (pasteTaken_) keys_.push_back({event.key, false, event.character});
         return;
     }
     if (unseen_ && event.key == kKeyCtrlC) throw SessionEnded(SessionEnded::kInterrupt);
@@ -105,7 +111,7 @@ void KeyboardMouse::Take(const InputEvent& event) {
         return;
     }
     if (event.key == kKeyIns) flags_ ^= kFlagInsert;
-    keys_.push_back({event.key, false});
+    keys_.push_back({event.key, false, event.character});
 }
 
 void KeyboardMouse::TakeMouse(const MouseReport& report) {
@@ -263,6 +269,7 @@ void KeyboardMouse::WaitKey(int& ascii, int& scan) {
     }
     ascii = keys_.front().key.ascii;
     scan = keys_.front().key.scan;
+    lastCharacter_ = keys_.front().character;
     keys_.pop_front();
 }
 

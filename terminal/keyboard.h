@@ -114,6 +114,10 @@ public:
 
     // Waits for one key.
     void WaitKey(int& ascii, int& scan);
+    // The character beyond ASCII that the key WaitKey gave last stands for
+    // (its code point), or 0. Characters that code page 437 lacks come as
+    // keys (0, 0) only while a text field takes pastes (TakePastes).
+    char32_t LastCharacter() const { return lastCharacter_; }
 
     // What the last poll took besides keys and presses: presses that landed
     // outside the pointer's limits (they choose nothing, though a menu may
@@ -175,7 +179,9 @@ private:
     struct Queued {
         KeyCode key;
         bool pasted;
+        char32_t character = 0;
     };
+    char32_t lastCharacter_ = 0;
     std::deque<Queued> keys_;
     bool pasteTaken_ = false;
     std::function<void()> suspend_;

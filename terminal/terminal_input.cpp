@@ -13,6 +13,8 @@ KeyboardMouse MakeKeyboard(InputSource& source, Clock& clock, const TerminfoEntr
     InputDecoder decoder;
     decoder.SetEscTimeout(InputDecoder::EscTimeoutFrom(std::getenv("ESCDELAY")));
     AddTerminfoKeys(entry, decoder);
+    // A terminal that speaks UTF-8 can type what the code page lacks.
+    decoder.KeepCharacters(entry.caps.glyphs.Utf8());
     return KeyboardMouse(source, clock, std::move(decoder), entry.reportsMouse ? 3 : 0);
 }
 

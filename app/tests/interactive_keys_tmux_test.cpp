@@ -114,6 +114,34 @@ TEST_F(Interactive, SettingsSavedFromTheMenuEndWithoutAQuestion) {
     EXPECT_EQ(ExitStatus(), "0\n");
 }
 
+// A directory name typed and pasted in UTF-8 shows as itself in the field,
+// in its columns, and the settings file keeps its bytes.
+TEST_F(Interactive, AUtf8NameTypedAndPastedIsSavedAsItsBytes) {
+    const std::string typed = "\xc3\xa9/\xc3\xbc/\xe6\x97\xa5\xe6\x9c\xac";  // é/ü/日本
+    const std::string pasted = "/\xe4\xb8\xad\xe6\x96\x87\xe2\x82\xac";           // /中文€
+    Start();
+    Expect("d", "saVe configuration");
+    Expect("o", "[Output path]");
+    pane().Keys("Home C-End");
+    pane().Text(typed);
+    pane().Tmux("set-buffer -- " + Sh(pasted));
+    pane().Tmux("paste-buffer -p -t t");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Row(2).starts_with("\xe2\x94\x82" + typed + pasted); }))
+        << pane().Screen();
+    // Behind the text's 14 columns, in the field that starts in column 2.
+    EXPECT_EQ(pane().CursorAt(), "1 15");
+    Expect("Enter", "[Portivo 2.1]");
+    Expect("d", "saVe configuration");
+    pane().Keys("v");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return ReadFile(demo_ / "portivo.cfg").starts_with("in/*.*\r\n" + typed); }))
+        << ReadFile(demo_ / "portivo.cfg").substr(0, 200);
+    EXPECT_TRUE(ReadFile(demo_ / "portivo.cfg").starts_with("in/*.*\r\n" + typed + pasted + "\r\n"))
+        << ReadFile(demo_ / "portivo.cfg").substr(0, 200);
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("saVe configuration") == std::string::npos; }));
+    pane().Keys("Escape");
+    EXPECT_EQ(ExitStatus(), "0\n");
+}
+
 // At 80 x 24 the menu's status line stands over row 24: the options menu
 // sent to a bottom corner keeps its whole frame above it.
 TEST_F(Interactive, AtEightyByTwentyFourTheMovedMenuStaysWhole) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -224,6 +225,38 @@ TEST(InputDecoder, Utf8BecomesCodePage437) {
         {"an overlong form is refused", {{0, "\xe0\x83\xa9"}}, {}},
         {"Alt with a character beyond ASCII gives the character", {{0, "\x1b\xc3\xa9"}}, {"130/0"}},
     });
+}
+
+// For a text field: every character comes with its code point, and those
+// the code page lacks come as keys of their own.
+TEST(InputDecoder, KeptCharactersComeWithTheirCodePoints) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> events;  // code, then the code point
+    } cases[] = {
+        {"e acute: its byte of 437 too", "\xc3\xa9", {"130/0 U+e9"}},
+        {"the euro sign", "\xe2\x82\xac", {"0/0 U+20ac"}},
+        {"CJK and an emoji", "\xe6\x97\xa5\xf0\x9f\x98\x80", {"0/0 U+65e5", "0/0 U+1f600"}},
+        {"a combining accent", "e\xcc\x81", {"101/18", "0/0 U+301"}},
+        {"a C1 control is no text", "\xc2\x85x", {"120/45"}},
+        {"ASCII as ever", "a", {"97/30"}},
+        {"a broken character is still dropped", "\xe6\x97x", {"120/45"}},
+    };
+    for (const auto& c : cases) {
+        InputDecoder decoder;
+        decoder.KeepCharacters(true);
+        std::vector<InputEvent> events;
+        decoder.Feed(c.bytes, 0, events);
+        decoder.Expire(InputDecoder::kEscTimeoutMs, events);
+        std::vector<std::string> got;
+        for (const InputEvent& e : events) {
+            char cp[16] = "";
+            if (e.character != 0) std::snprintf(cp, sizeof cp, " U+%x", static_cast<unsigned>(e.character));
+            got.push_back(Describe(e) + cp);
+        }
+        EXPECT_EQ(got, c.events) << c.what;
+    }
 }
 
 // Every upper character of 437, written in UTF-8 by the system's own

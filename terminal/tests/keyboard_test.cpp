@@ -255,6 +255,30 @@ TEST_F(KeyboardTest, APasteIsTypedOnlyWhereAFieldTakesIt) {
     EXPECT_EQ(PollForKey(), (Poll {107, 37, 0, 0}));
 }
 
+// With a decoder that keeps characters: a character the code page lacks is
+// a key only while a field takes text, and every key beyond ASCII tells its
+// character.
+TEST(KeyboardCharacters, ACharacterTheCodePageLacksIsTypedOnlyIntoAField) {
+    ScriptedInput script;
+    InputDecoder decoder;
+    decoder.KeepCharacters(true);
+    KeyboardMouse input {script, script, decoder, 0};
+    int ascii = 0, scan = 0;
+    script.Send("\xe6\x97\xa5x", 0);  // 日 outside a field: dropped
+    input.WaitKey(ascii, scan);
+    EXPECT_EQ(ascii, 'x');
+    EXPECT_EQ(input.LastCharacter(), U'\0');
+    input.TakePastes(true);
+    script.Send("\xe6\x97\xa5\xc3\xa9\x1b[200~\xe2\x82\xac\x1b[201~", 0);
+    std::vector<std::pair<int, char32_t>> got;
+    for (int k = 0; k < 3; ++k) {
+        input.WaitKey(ascii, scan);
+        got.push_back({ascii, input.LastCharacter()});
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<int, char32_t>> {{0, U'日'}, {130, U'é'}, {0, U'€'}}));
+    input.TakePastes(false);
+}
+
 TEST_F(KeyboardTest, ThePointerStaysWithinItsLimits) {
     int buttons = 0;
     input.MouseReset(buttons);
