@@ -314,5 +314,26 @@ TEST_F(StringWindowTest, TheWheelScrollsThreeLinesANotch) {
     }
 }
 
+// A window drawn while another scrolls (the screen laid out again under it
+// after a resize) leaves the scrolling one's view and colours as they were.
+TEST_F(StringWindowTest, AWindowDrawnWhileOneScrollsLeavesItsView) {
+    const std::vector<std::string> lines = NumberedLines(40, 50);
+    const std::vector<std::string> other = {"", "another window"};
+    bool drawn = false;
+    script.OnWait([&] {
+        if (drawn || Text(video, kTextTop, kMarginLeft + 1, 7) != "Line 19") return;
+        drawn = true;
+        std::string otherTitle = "other";
+        int frame = 1;
+        strings.StringWindow(other, 6, 45, 10, 70, frame, 0x4F, 0x4F, 15, otherTitle, 0, 1, 1);
+        strings.Relayout(lines, kTextTop, kMarginLeft, kTextBottom, kMarginRight);
+    });
+    Run(lines, {kPgDn, kDown, kEsc});
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(script.AllRead());
+    ExpectView(lines, 40, 20, 1, "after the other window and a Down");
+    EXPECT_EQ(Text(video, 6, 46, 14), "another window");
+}
+
 }  // namespace
 }  // namespace portivo
