@@ -42,14 +42,28 @@ void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleTex
     FillFileList(files, mask, list, total, at.right - at.left - 1, FitFor(ui.app.video, mode), namesTexts);
     struct Texts {
         StringWindows& strings;
-        ~Texts() { strings.SetLineTexts({}); }
-    } shown {ui.strings};
+        ~Texts() {
+            strings.SetLineTexts({});
+            strings.SetTitleTexts({});
+        }
+    } reset {ui.strings};
     ui.strings.SetLineTexts(texts);
     const ColorPair& pair = mode == WindowMode::Display ? ui.scheme.screenColors.panel : ui.scheme.screenColors.normal;
     const int attr = PairAttr(pair);
     int frame = 1;
     // Between its brackets on the top border.
-    std::string title = ClipText(DisplayName(titleText), at.right - at.left + 1 - 3);
+    const int titleCells = at.right - at.left + 1 - 3;
+    std::string title;
+    LineTexts titleTexts;
+    if (namesTexts != nullptr) {
+        const ShownText name = ShownName(titleText);
+        ShownText cut = CutText(name, ClipCut(name.cells.size(), titleCells));
+        title = std::move(cut.cells);
+        titleTexts = std::move(cut.texts);
+        ui.strings.SetTitleTexts(titleTexts);
+    } else {
+        title = ClipText(DisplayName(titleText), titleCells);
+    }
     if (mode == WindowMode::Display) {
         ui.strings.StringWindow(list, at.top, at.left, at.bottom, at.right, frame, attr, attr, pair.fg, title, 0,
                                 ui.Fast(), 1);
@@ -58,13 +72,14 @@ void ShowFileWindow(Ui& ui, const std::string& mask, const std::string& titleTex
     }
     // A resize while the window scrolls lays it out again in its new place,
     // the lines fitted to its new width.
-    ui.relayoutBrowse = [&ui, &list, &texts, namesTexts, &files, &mask, output] {
+    ui.relayoutBrowse = [&ui, &list, &texts, &titleTexts, namesTexts, &files, &mask, output] {
         const WindowPlace now = PlaceOf(ui.app.video, output);
         std::int64_t sum = 0;
         list.assign(static_cast<std::size_t>(CountMatches(files, mask)) + 1, std::string());
         FillFileList(files, mask, list, sum, now.right - now.left - 1, FitFor(ui.app.video, WindowMode::Browse),
                      namesTexts);
         ui.strings.SetLineTexts(texts);
+        ui.strings.SetTitleTexts(titleTexts);
         ui.strings.Relayout(list, now.top, now.left, now.bottom, now.right);
     };
     struct Done {

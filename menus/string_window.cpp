@@ -40,6 +40,7 @@ void StringWindows::StringWindow(std::span<const std::string> lines, int top, in
     title_ = title;
     int explode = 0, shadow = 0;
     windows_.WINDOW(top, left, bottom, right, frame, fg, bg, explode, shadow, titleFg, title, page, fast);
+    ShowTitleTexts();
     DrawPicture(lines_);
     if (drawOnly == 1) return;
 
@@ -178,6 +179,7 @@ void StringWindows::Relayout(std::span<const std::string> lines, int top, int le
     int frame = frame_, explode = 0, shadow = 0;
     std::string title = title_;
     windows_.WINDOW(top_, left_, bottom_, right_, frame, fg, bg, explode, shadow, titleFg_, title, page_, fast_);
+    ShowTitleTexts();
     DrawPicture(lines_);
     StartPosition();
 }
@@ -224,6 +226,12 @@ void StringWindows::DrawPicture(std::span<const std::string> lines) {
     }
     ScreenRestoreRect(video_, block_, top_, left_, bottom_, right_, page_, fast_);
     if (page_ == 0) ShowTexts();
+}
+
+void StringWindows::ShowTitleTexts() {
+    if (page_ != 0) return;
+    for (const LineText& t : titleTexts_)
+        video_.SetCellText(top_ - 1, left_ + 1 + static_cast<int>(t.cell), t.utf8, t.wide);
 }
 
 void StringWindows::ShowTexts() {

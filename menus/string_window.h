@@ -3,6 +3,7 @@
 // scrolled by line, page and column until Esc. What it draws stays.
 #include <span>
 #include <string>
+#include <utility>
 
 #include "terminal/keyboard.h"
 #include "screen/fit_text.h"
@@ -39,6 +40,9 @@ public:
     // calls that follow until it is set again; none by default. Only page 0
     // shows them.
     void SetLineTexts(std::span<const LineTexts> texts) { texts_ = texts; }
+    // The same for the title, which the frame holds from the cell after its
+    // bracket.
+    void SetTitleTexts(LineTexts texts) { titleTexts_ = std::move(texts); }
 
 private:
     // One call's state, kept across a window drawn while one scrolls.
@@ -56,6 +60,7 @@ private:
     void DrawPicture(std::span<const std::string> lines);
     // The texts of the lines in view onto their cells.
     void ShowTexts();
+    void ShowTitleTexts();
     void ShowPosition(int attr, std::uint8_t line);
 
     VideoMemory& video_;
@@ -74,6 +79,7 @@ private:
     std::string title_;
     std::span<const std::string> lines_;
     std::span<const LineTexts> texts_;
+    LineTexts titleTexts_;
     bool scrolling_ = false;
     bool showPosition_ = false;
     CellBlock border_ {0};

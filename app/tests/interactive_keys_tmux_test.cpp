@@ -130,7 +130,8 @@ TEST_F(Interactive, AUtf8NameTypedAndPastedIsSavedAsItsBytes) {
         << pane().Screen();
     // Behind the text's 14 columns, in the field that starts in column 2.
     EXPECT_EQ(pane().CursorAt(), "1 15");
-    Expect("Enter", "[Portivo 2.1]");
+    // The output window's title is the name, as itself.
+    Expect("Enter", "[" + typed + pasted + "]");
     Expect("d", "saVe configuration");
     pane().Keys("v");
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return ReadFile(demo_ / "portivo.cfg").starts_with("in/*.*\r\n" + typed); }))
