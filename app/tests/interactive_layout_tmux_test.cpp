@@ -232,11 +232,11 @@ const std::vector<std::string> kWorldNames = {
 };
 
 // In a UTF-8 locale names show as themselves, wide characters over two
-// cells, and the sizes, dates and frames stay in their columns.
+// cells, and the sizes, dates and frames stay in their columns, at each size.
 TEST_F(Layout, NamesOfEveryScriptShowAsThemselvesWithTheColumnsInLine) {
     for (int k = 1; k <= 60 - static_cast<int>(kWorldNames.size()); ++k) WriteFile(demo_ / "out" / LongName(k), "");
     for (const std::string& name : kWorldNames) WriteFile(demo_ / "out" / name, "");
-    for (const Size s : {kSizes[1], kSizes[2]}) {
+    for (const Size s : kSizes) {
         SCOPED_TRACE(std::to_string(s.cols) + " x " + std::to_string(s.rows));
         Start("", "", s.rows, s.cols);
         Expect("Right", "Access the File Information window");
@@ -271,7 +271,7 @@ TEST_F(Layout, NamesOfEveryScriptShowAsThemselvesWithTheColumnsInLine) {
             EXPECT_EQ(column, date) << row;
             ++rows;
         }
-        EXPECT_EQ(rows, s.rows - 7) << pane().Screen();
+        EXPECT_EQ(rows, s.rows <= 25 ? 18 : s.rows - 7) << pane().Screen();
         // Back at the bar, the window in the panel's colours again: the names
         // stay themselves.
         pane().Keys("Escape");
