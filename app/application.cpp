@@ -31,6 +31,7 @@ Application::Application(const Options& commandLine, int outputFd)
 void Application::SaveScreen() {
     screenBuffer_.resize(static_cast<std::size_t>(video.Cols()) * static_cast<std::size_t>(video.Rows()));
     ScreenSaveRect(video, CellBytes(screenBuffer_), 1, 1, video.Rows(), video.Cols(), 0, settings.fastWrites ? 1 : 0);
+    savedTexts_ = video.Texts();
 }
 
 void Application::RestoreScreen() {
@@ -38,6 +39,8 @@ void Application::RestoreScreen() {
     // laid out again by the full-screen program; here it is left alone.
     if (screenBuffer_.size() != static_cast<std::size_t>(video.Cols()) * static_cast<std::size_t>(video.Rows())) return;
     ScreenRestoreRect(video, CellBytes(screenBuffer_), 1, 1, video.Rows(), video.Cols(), 0, settings.fastWrites ? 1 : 0);
+    // And the texts the pop-up laid over those of the screen.
+    video.PutTexts(savedTexts_);
 }
 
 void Application::StartUp() {

@@ -87,6 +87,7 @@ private:
     ConsoleLog log_ {console_};
     FileServices files_;
     ScreenBuffer screenBuffer_ = ScreenBuffer(kScreenCells);
+    std::unordered_map<std::size_t, CellText> savedTexts_;  // the saved screen's
     std::optional<TerminalSession> session_;
     bool askedForEnter_ = false;
 };

@@ -66,8 +66,8 @@ void SettingsView(Ui& ui) {
     // Each value in what is left of its row inside the window.
     constexpr int kValueCol = 42, kLastCol = 60;
     for (int i = 1; i <= 7; ++i)
-        ui.Put(ClipText(DisplayName(app.settings.values[static_cast<std::size_t>(i)]), kLastCol - kValueCol + 1), 8 + i,
-               kValueCol, ui.NormalAttr());
+        ui.PutName(app.settings.values[static_cast<std::size_t>(i)], 8 + i, kValueCol, ui.NormalAttr(),
+                   kLastCol - kValueCol + 1);
     ui.Put("Press any key to continue", 17, 28, ui.NormalAttr());
     ui.WaitAnyKey();
     app.RestoreScreen();
@@ -114,7 +114,7 @@ int Notice(Ui& ui, const std::string& title, const std::string& text, const std:
     for (int row = 10; row <= 15 && !rest.empty(); ++row) {
         std::size_t cut = rest.size() <= kWidth ? rest.size() : rest.rfind(' ', kWidth);
         if (cut == std::string::npos || cut == 0) cut = std::min(rest.size(), kWidth);
-        ui.Put(DisplayName(rest.substr(0, cut)), row, 12, ui.NormalAttr());
+        ui.PutName(rest.substr(0, cut), row, 12, ui.NormalAttr(), static_cast<int>(kWidth));
         rest.erase(0, cut);
         if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
     }

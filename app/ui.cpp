@@ -1,6 +1,8 @@
 #include "app/ui.h"
 
 #include "app/application.h"
+#include "app/file_lists.h"
+#include "screen/fit_text.h"
 #include "screen/screen_ops.h"
 #include "screen/video_services.h"
 
@@ -34,6 +36,14 @@ int Ui::Fast() const { return app.settings.fastWrites ? 1 : 0; }
 
 void Ui::Put(const std::string& text, int row, int col, int attr) {
     ScreenPutText(app.video, text, row, col, attr, 0, Fast());
+}
+
+void Ui::PutName(const std::string& text, int row, int col, int attr, int width) {
+    if (!terminal.Caps().glyphs.Utf8()) return Put(ClipText(DisplayName(text), width), row, col, attr);
+    const ShownText name = ShownName(text);
+    const ShownText cut = CutText(name, ClipCut(name.cells.size(), width));
+    Put(cut.cells, row, col, attr);
+    for (const LineText& t : cut.texts) app.video.SetCellText(row, col + static_cast<int>(t.cell), t.utf8, t.wide);
 }
 
 void Ui::WaitAnyKey() {

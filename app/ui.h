@@ -72,6 +72,10 @@ struct Ui {
     // The application's own writes follow the snow toggle of the moment.
     int Fast() const;
     void Put(const std::string& text, int row, int col, int attr);
+    // A name or a text that holds names (UTF-8 from the system) in width
+    // cells at most: in a UTF-8 locale as itself (see ShownName), else in
+    // code page 437 (see DisplayName); cut with the mark where too long.
+    void PutName(const std::string& text, int row, int col, int attr, int width);
     // One key, waited for; it is discarded.
     void WaitAnyKey();
     // The framed window of the record with the inner area and title given.

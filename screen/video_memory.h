@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace portivo {
@@ -135,6 +136,11 @@ public:
     const CellText* TextAt(std::size_t index) const;
     bool HasTexts() const { return !texts_.empty(); }
     const std::unordered_map<std::size_t, CellText>& Texts() const { return texts_; }
+    // Texts as Texts() gave them, for a screen saved and put back whole.
+    void PutTexts(std::unordered_map<std::size_t, CellText> texts) {
+        texts_ = std::move(texts);
+        ++textsChanged_;
+    }
     // Counts the changes of the texts, for a presenter that compares.
     std::uint64_t TextsChanged() const { return textsChanged_; }
 

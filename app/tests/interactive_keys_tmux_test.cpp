@@ -139,6 +139,12 @@ TEST_F(Interactive, AUtf8NameTypedAndPastedIsSavedAsItsBytes) {
     EXPECT_TRUE(ReadFile(demo_ / "portivo.cfg").starts_with("in/*.*\r\n" + typed + pasted + "\r\n"))
         << ReadFile(demo_ / "portivo.cfg").substr(0, 200);
     ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen().find("saVe configuration") == std::string::npos; }));
+    // The settings view shows it as itself too, and gives the screen back.
+    const std::string screen = pane().Screen();
+    Expect("v", "Press any key to continue");
+    EXPECT_TRUE(pane().Row(10).find(typed + pasted + " ") != std::string::npos) << pane().Screen();
+    pane().Keys("q");
+    ASSERT_TRUE(TmuxPane::WaitUntil([&] { return pane().Screen() == screen; })) << pane().Screen();
     pane().Keys("Escape");
     EXPECT_EQ(ExitStatus(), "0\n");
 }
