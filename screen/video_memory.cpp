@@ -80,26 +80,16 @@ void VideoMemory::SetCellText(int row, int col, std::string utf8, bool wide) {
 
 void VideoMemory::ClearCellTexts(int top, int left, int bottom, int right) {
     if (texts_.empty()) return;
-    top = std::max(top, 1), left = std::max(left, 1);
-    bottom = std::min(bottom, state_.textRows), right = std::min(right, state_.textCols);
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c)
-            texts_.erase(static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(state_.textCols) +
-                         static_cast<std::size_t>(c - 1));
+    EachCell(top, left, bottom, right, [this](std::size_t at) { texts_.erase(at); });
     ++textsChanged_;
 }
 
 void VideoMemory::RecolourTexts(int top, int left, int bottom, int right) {
     if (texts_.empty()) return;
-    top = std::max(top, 1), left = std::max(left, 1);
-    bottom = std::min(bottom, state_.textRows), right = std::min(right, state_.textCols);
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) {
-            const std::size_t at = static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(state_.textCols) +
-                                   static_cast<std::size_t>(c - 1);
-            const auto it = texts_.find(at);
-            if (it != texts_.end() && it->second.ch == bytes_[2 * at]) it->second.attr = bytes_[2 * at + 1];
-        }
+    EachCell(top, left, bottom, right, [this](std::size_t at) {
+        const auto it = texts_.find(at);
+        if (it != texts_.end() && it->second.ch == bytes_[2 * at]) it->second.attr = bytes_[2 * at + 1];
+    });
     ++textsChanged_;
 }
 

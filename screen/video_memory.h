@@ -1,6 +1,7 @@
 #pragma once
 // The emulated text-mode video memory and the display state the BIOS data
 // area would hold. All screen code draws here; a presenter shows page 0.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -146,6 +147,16 @@ public:
 
 private:
     bool Holds(std::size_t index, const CellText& text) const;
+    // Calls f with the index of each cell of the rectangle within the mode.
+    template <typename F>
+    void EachCell(int top, int left, int bottom, int right, F f) const {
+        top = std::max(top, 1), left = std::max(left, 1);
+        bottom = std::min(bottom, state_.textRows), right = std::min(right, state_.textCols);
+        for (int r = top; r <= bottom; ++r)
+            for (int c = left; c <= right; ++c)
+                f(static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(state_.textCols) +
+                  static_cast<std::size_t>(c - 1));
+    }
 
     std::array<std::uint8_t, kBytes> bytes_ {};
     DisplayState state_;
