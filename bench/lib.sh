@@ -20,7 +20,10 @@ small_zips() {
   seq 1 300 > "$1/tree/numbers.txt"
   echo "a small file" > "$1/tree/sub/note.txt"
   (cd "$1/tree" && zip -q -r "$1/one.zip" numbers.txt sub)
-  for i in $(seq -w 1 "$2"); do cp "$1/one.zip" "$1/in/arc$i.zip"; done
+  # The same bytes under every name: tee writes a few hundred files per
+  # process, where a cp each made building 10^5 of them take most of a run.
+  (cd "$1/in" && seq -f "arc%0${#2}.0f.zip" 1 "$2" |
+    xargs -d '\n' -n 500 sh -c 'tee -- "$@" < ../one.zip > /dev/null' sh)
 }
 # config DIR ARCHIVE_COMMAND EXT: a portivo.cfg in DIR that turns in/*.zip,
 # unpacked by unzip, into archives of ARCHIVE_COMMAND in out/
