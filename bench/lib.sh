@@ -25,6 +25,18 @@ small_zips() {
   (cd "$1/in" && seq -f "arc%0${#2}.0f.zip" 1 "$2" |
     xargs -d '\n' -n 500 sh -c 'tee -- "$@" < ../one.zip > /dev/null' sh)
 }
+# tree_zips DIR COUNT: COUNT copies of one small zip, a hundred to a
+# directory, in DIR/in/dNNN/ (each output directory's origin record stays
+# as small at every COUNT)
+tree_zips() {
+  small_zips "$1" 0
+  local dirs=$(( ($2 + 99) / 100 )) d
+  for ((d = 0; d < dirs; d++)); do
+    mkdir -p "$1/in/$(printf 'd%04d' "$d")"
+  done
+  (cd "$1/in" && seq 0 $(( $2 - 1 )) | awk '{ printf "d%04d/arc%07d.zip\n", int($1 / 100), $1 }' |
+    xargs -d '\n' -n 500 sh -c 'tee -- "$@" < ../one.zip > /dev/null' sh)
+}
 # config DIR ARCHIVE_COMMAND EXT: a portivo.cfg in DIR that turns in/*.zip,
 # unpacked by unzip, into archives of ARCHIVE_COMMAND in out/
 config() {

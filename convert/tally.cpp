@@ -77,7 +77,8 @@ void Tally::TakeListing(RunListing listing) {
     listing_ = std::move(listing);
     skipped_ = SkippedArchives(listing_, paths_.outputDir, options_.skipExisting);
     refused_ = ListingRefusals(listing_, paths_.outputDir, skipped_, options_.RemovesOriginals(), false);
-    reportLines_.assign(listing_.archives.size(), std::string());
+    // Kept only for the report's finish: a run without one holds no line each.
+    if (report_.IsOpen()) reportLines_.assign(listing_.archives.size(), std::string());
     places_.clear();
     for (std::size_t i = 0; i < skipped_.size(); ++i) {
         if (skipped_[i]) ++result_.totals.skipped;
@@ -106,12 +107,6 @@ void Tally::TakeListing(RunListing listing) {
     result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
     result_.totals.removing = options_.RemovesOriginals();
     result_.totals.total = static_cast<int>(listing_.archives.size());
-}
-
-std::vector<ListedArchive> Tally::Tasks() const {
-    std::vector<ListedArchive> archives;
-    for (std::size_t place : places_) archives.push_back(listing_.archives[place]);
-    return archives;
 }
 
 ReportEntry Tally::EntryAt(std::size_t place) const {
