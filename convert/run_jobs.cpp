@@ -21,8 +21,6 @@
 #include <map>
 #include <numeric>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,14 +29,15 @@ namespace portivo {
 namespace {
 
 // Archives that make one target share one key. Names that differ in case
-// only may be one file; waiting costs little where they are not.
-std::vector<std::string> Keys(const Tally& tasks) {
-    std::vector<std::string> keys;
+// only may be one file; waiting costs little where they are not, or where
+// two targets only share the hash that stands for them.
+std::vector<std::uint64_t> Keys(const Tally& tasks) {
+    std::vector<std::uint64_t> keys;
     keys.reserve(tasks.TaskCount());
     for (std::size_t i = 0; i < tasks.TaskCount(); ++i) {
         std::string key = tasks.Task(i).target;
         UpperCaseText(key);
-        keys.push_back(std::move(key));
+        keys.push_back(std::hash<std::string>()(key));
     }
     return keys;
 }
@@ -47,21 +46,24 @@ std::vector<std::string> Keys(const Tally& tasks) {
 // to end is not one large archive alone while the other cores wait. An
 // archive never overtakes an earlier one of its target: the places its
 // target's archives got go to them in listing order.
-std::vector<std::size_t> StartOrder(const Tally& tasks, const std::vector<std::string>& keys, bool largestFirst) {
+std::vector<std::size_t> StartOrder(const Tally& tasks, const std::vector<std::uint64_t>& keys, bool largestFirst) {
     std::vector<std::size_t> order(tasks.TaskCount());
     std::iota(order.begin(), order.end(), std::size_t {0});
     if (!largestFirst) return order;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return tasks.Task(a).size > tasks.Task(b).size; });
-    std::unordered_map<std::string_view, std::vector<std::size_t>> placesOfKey;  // places in order
-    for (std::size_t place = 0; place < order.size(); ++place)
-        placesOfKey[keys[order[place]]].push_back(place);
-    for (auto& [key, places] : placesOfKey) {
-        if (places.size() < 2) continue;
+    // Each key's places, in order, side by side.
+    std::vector<std::pair<std::uint64_t, std::size_t>> byKey;
+    byKey.reserve(order.size());
+    for (std::size_t place = 0; place < order.size(); ++place) byKey.emplace_back(keys[order[place]], place);
+    std::sort(byKey.begin(), byKey.end());
+    for (std::size_t from = 0, to = 0; from < byKey.size(); from = to) {
+        for (to = from + 1; to < byKey.size() && byKey[to].first == byKey[from].first;) ++to;
+        if (to - from < 2) continue;
         std::vector<std::size_t> archives;
-        for (std::size_t place : places) archives.push_back(order[place]);
+        for (std::size_t k = from; k < to; ++k) archives.push_back(order[byKey[k].second]);
         std::sort(archives.begin(), archives.end());
-        for (std::size_t k = 0; k < places.size(); ++k) order[places[k]] = archives[k];
+        for (std::size_t k = from; k < to; ++k) order[byKey[k].second] = archives[k - from];
     }
     return order;
 }
@@ -121,11 +123,11 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
     // The pool runs the tasks in start order and ends them in it; the log
     // and the tally take them in listing order. One job prints straight to
     // the terminal as it goes, so it keeps the listing's order.
-    std::vector<std::string> keys = Keys(tasks);
+    std::vector<std::uint64_t> keys = Keys(tasks);
     const std::vector<std::size_t> order = StartOrder(tasks, keys, captured && !setup.options.listingOrder);
-    std::vector<std::string> startKeys;
+    std::vector<std::uint64_t> startKeys;
     startKeys.reserve(order.size());
-    for (std::size_t i : order) startKeys.push_back(std::move(keys[i]));
+    for (std::size_t i : order) startKeys.push_back(keys[i]);
     keys = {};
     MadeTargets made;
     std::map<std::size_t, JobOutcome> ended;  // by place in the listing, until those before it are taken

@@ -88,7 +88,6 @@ private:
     RunListing listing_;
     std::vector<bool> skipped_;        // by place in the listing
     std::vector<std::size_t> places_;  // each task's place in the listing
-    std::vector<std::string> refused_;  // by place: why it is refused before its commands run, or ""
     std::vector<std::string> reportLines_;  // with a report, by place: its line in it, once known
     RunResult result_;
     JsonReport report_;

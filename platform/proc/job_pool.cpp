@@ -208,7 +208,7 @@ void JobPool::Wait() {
     }
 }
 
-std::string JobPool::Run(const std::vector<std::string>& keys, const Task& task, const Finished& finished) {
+std::string JobPool::Run(const std::vector<std::uint64_t>& keys, const Task& task, const Finished& finished) {
     keys_ = &keys;
     task_ = &task;
     cursor_ = 0;
