@@ -10,6 +10,10 @@ best() {
   done
   echo "$b"
 }
+# median NS...: the middle one (of an even count, the lower middle)
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# load: the machine's load averages, for the figures measured beside them
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 # ms NS [WIDTH]: nanoseconds as milliseconds, the number padded to WIDTH
 ms() { awk -v n="$1" -v w="${2:-0}" 'BEGIN { printf "%*.1f ms", w, n / 1e6 }'; }
 # ratio A B [DIGITS]

@@ -35,7 +35,7 @@ std::vector<std::uint64_t> Keys(const Tally& tasks) {
     std::vector<std::uint64_t> keys;
     keys.reserve(tasks.TaskCount());
     for (std::size_t i = 0; i < tasks.TaskCount(); ++i) {
-        std::string key = tasks.Task(i).target;
+        std::string key = tasks.Task(i).Target();
         UpperCaseText(key);
         keys.push_back(std::hash<std::string>()(key));
     }
