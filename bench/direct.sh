@@ -73,19 +73,22 @@ mkdir -p "$work/empty/in"; cp "$work/portivo.cfg" "$work/empty/"
 set +e; (cd "$work/empty" && "$portivo" GO "$direct_flag" >/dev/null 2>&1); st=$?; set -e
 [ "$st" -eq 64 ] && takes_direct=0
 
-declare -A best
+declare -A best times
 runs=(streaming commands)
 (( takes_direct )) && runs+=(inside)
 for r in "${runs[@]}"; do $r; made "$r"; done  # warm up
+echo "load at the start: $(load)"
 for round in 1 2 3; do  # alternate, so that none gets the quieter moments
   for r in "${runs[@]}"; do
     t0=$(now); $r; t=$(( $(now) - t0 ))
     made "$r"
-    if [ -z "${best[$r]:-}" ] || (( t < best[$r] )); then best[$r]=$t; fi
+    times[$r]="${times[$r]:-} $t"
   done
 done
+echo "load at the end: $(load)"
+for r in "${runs[@]}"; do best[$r]=$(median ${times[$r]}); done  # the median of the rounds
 
-echo "cores: $cores"
+echo "cores: $cores; medians of 3 alternating rounds"
 printf '%-34s %s\n' "bsdtar streaming under xargs -P" "$(ms "${best[streaming]}" 9)"
 printf '%-34s %s   %sx bsdtar streaming\n' "GO --jobs 0 (commands)" "$(ms "${best[commands]}" 9)" \
   "$(ratio "${best[commands]}" "${best[streaming]}" 2)"
@@ -100,5 +103,9 @@ if [ -n "$precheck" ]; then
   pre=$("$precheck" 3 "$work"/in/*.zip)
   echo "pre-read alone, one core: $(ms "$pre") for the $count ($(ms $(( pre / count ))) each);" \
     "over $cores cores $(awk -v p="$pre" -v n="$cores" -v w="${best[commands]}" 'BEGIN { printf "%.1f", 100 * p / n / w }')% of the command route's wall time"
+  # The program has no switch for the old order: before the extraction, the
+  # pre-read would add its time, spread over the cores, to the run's.
+  echo "pre-read before the extraction (estimated: the command route + the pre-read over $cores cores)" \
+    "beside it (the command route as it runs): $(ratio $(( best[commands] + pre / cores )) "${best[commands]}" 3)x"
 fi
 rm -rf "$work"
