@@ -9,7 +9,7 @@ cmake --build build >/dev/null
 # bench/run.sh --speed [--full]: the speed figures alone (bench/speed.sh).
 # --full anywhere: the tiny archives at 10^4 beside 10^5, not 10^3 beside 10^4.
 [[ " $* " == *" --full "* ]] && export PORTIVO_BENCH_FULL=1
-if [[ " $* " == *" --speed "* ]]; then exec bench/speed.sh ${PORTIVO_BENCH_FULL:+--full} build; fi
+if [[ " $* " == *" --speed "* ]]; then exec bench/speed.sh build; fi
 top="$PWD"
 work="$(mktemp -d "${TMPDIR:-/tmp}/portivo-bench-XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT

@@ -4,10 +4,11 @@
 # bsdtar streaming and the command route (direct.sh), and the tiny archives
 # at two sizes (scale.sh: 10^3 beside 10^4, or with --full 10^4 beside
 # 10^5, which takes the better part of an hour on a busy machine).
-# Usage: bench/speed.sh [--full] [BUILD]   (BUILD: a Release build, build/ by default)
+# Usage: bench/speed.sh [--full] [BUILD]   (BUILD: a Release build, build/ by default;
+# PORTIVO_BENCH_FULL=1 is --full)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-full=0
+full="${PORTIVO_BENCH_FULL:-0}"
 [ "${1:-}" = --full ] && { full=1; shift; }
 build="$(cd "${1:-$top/build}" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/portivo-speed-XXXXXX")"
