@@ -19,23 +19,22 @@ archives=200
 cores="$(nproc)"
 . "$(dirname "$0")/lib.sh"
 
-rm -rf "$work"; mkdir -p "$work/in" "$work/files"
+rm -rf "$work"; mkdir -p "$work/in" "$work/lists"
 # Real files, in a fixed order, each under 4 MiB, until the total is reached;
-# then dealt out to the archives in turn.
-per=$(( total_mb * 1048576 / archives ))
-i=0; sum=0; n=0; dsum=0; budget=$(( total_mb * 1048576 ))
-while IFS= read -r -d '' f; do
-  s=$(stat -c %s "$f")
-  (( sum + s > budget )) && continue
-  d="$work/files/a$(printf %03d "$i")"
-  mkdir -p "$d"
-  cp "$f" "$d/$(printf '%05d' "$n")-$(basename "$f")"
-  sum=$(( sum + s )); dsum=$(( dsum + s )); n=$(( n + 1 ))
-  if (( dsum >= per )); then i=$(( i + 1 )); dsum=0; fi
-  (( i >= archives )) && break
-done < <(find /usr/share /usr/lib -type f -readable -size -4M -size +1k -print0 2>/dev/null | LC_ALL=C sort -z)
-for d in "$work/files"/a*; do (cd "$d" && zip -q -r "$work/in/$(basename "$d").zip" .); done
-rm -rf "$work/files"
+# dealt out to the archives in turn, each zipped from its list in one go.
+budget=$(( total_mb * 1048576 ))
+find /usr/share /usr/lib -type f -readable -size -4M -size +1k -printf '%s\t%p\n' 2>/dev/null |
+  grep -v '[[:cntrl:]].*[[:cntrl:]]' | LC_ALL=C sort -t "$(printf '\t')" -k2 |
+  awk -F '\t' -v budget="$budget" -v n="$archives" -v dir="$work/lists" '
+    BEGIN { per = budget / n }
+    i >= n || sum + $1 > budget { next }
+    { file = sprintf("%s/a%03d", dir, i); print $2 > file; sum += $1; part += $1 }
+    part >= per { close(file); i++; part = 0 }
+    END { print sum > (dir "/sum") }'
+sum=$(cat "$work/lists/sum"); rm "$work/lists/sum"
+# zip says 18 for a file it could not read, and leaves it out.
+for l in "$work/lists"/a*; do zip -q "$work/in/$(basename "$l").zip" -@ < "$l" 2>/dev/null || [ $? -eq 18 ]; done
+rm -rf "$work/lists"
 count=$(ls "$work/in" | wc -l)
 echo "$count zips of real files, $(( sum / 1048576 )) MiB in their files, $(( $(du -sb "$work/in" | cut -f1) / 1048576 )) MiB as zips"
 
@@ -74,19 +73,22 @@ mkdir -p "$work/empty/in"; cp "$work/portivo.cfg" "$work/empty/"
 set +e; (cd "$work/empty" && "$portivo" GO "$direct_flag" >/dev/null 2>&1); st=$?; set -e
 [ "$st" -eq 64 ] && takes_direct=0
 
-declare -A best
+declare -A best times
 runs=(streaming commands)
 (( takes_direct )) && runs+=(inside)
 for r in "${runs[@]}"; do $r; made "$r"; done  # warm up
+echo "load at the start: $(load)"
 for round in 1 2 3; do  # alternate, so that none gets the quieter moments
   for r in "${runs[@]}"; do
     t0=$(now); $r; t=$(( $(now) - t0 ))
     made "$r"
-    if [ -z "${best[$r]:-}" ] || (( t < best[$r] )); then best[$r]=$t; fi
+    times[$r]="${times[$r]:-} $t"
   done
 done
+echo "load at the end: $(load)"
+for r in "${runs[@]}"; do best[$r]=$(median ${times[$r]}); done  # the median of the rounds
 
-echo "cores: $cores"
+echo "cores: $cores; medians of 3 alternating rounds"
 printf '%-34s %s\n' "bsdtar streaming under xargs -P" "$(ms "${best[streaming]}" 9)"
 printf '%-34s %s   %sx bsdtar streaming\n' "GO --jobs 0 (commands)" "$(ms "${best[commands]}" 9)" \
   "$(ratio "${best[commands]}" "${best[streaming]}" 2)"
@@ -101,5 +103,9 @@ if [ -n "$precheck" ]; then
   pre=$("$precheck" 3 "$work"/in/*.zip)
   echo "pre-read alone, one core: $(ms "$pre") for the $count ($(ms $(( pre / count ))) each);" \
     "over $cores cores $(awk -v p="$pre" -v n="$cores" -v w="${best[commands]}" 'BEGIN { printf "%.1f", 100 * p / n / w }')% of the command route's wall time"
+  # The program has no switch for the old order: before the extraction, the
+  # pre-read would add its time, spread over the cores, to the run's.
+  echo "pre-read before the extraction (estimated: the command route + the pre-read over $cores cores)" \
+    "beside it (the command route as it runs): $(ratio $(( best[commands] + pre / cores )) "${best[commands]}" 3)x"
 fi
 rm -rf "$work"

@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build >/dev/null
+# bench/run.sh --speed [--full]: the speed figures alone (bench/speed.sh).
+# --full anywhere: the tiny archives at 10^4 beside 10^5, not 10^3 beside 10^4.
+[[ " $* " == *" --full "* ]] && export PORTIVO_BENCH_FULL=1
+if [[ " $* " == *" --speed "* ]]; then exec bench/speed.sh build; fi
 top="$PWD"
 work="$(mktemp -d "${TMPDIR:-/tmp}/portivo-bench-XXXXXX")"
 trap 'rm -rf -- "$work"' EXIT

@@ -1,32 +1,61 @@
 #!/usr/bin/env bash
-# GO over 10^3, 10^4 and 10^5 tiny archives in one directory: the time per
-# archive at each size, beside the same at 10^4 (the peer: a run that grows
-# linearly costs the same per archive at every size), and the peak memory
-# of the main process at the largest (go_rss).
-# Usage: bench/scale.sh PORTIVO GO_RSS WORKDIR [LARGEST]   (bench/run.sh calls it)
+# GO -r over SMALL and LARGE tiny archives (10^4 and 10^5 with
+# PORTIVO_BENCH_FULL=1, else 10^3 and 10^4), a hundred to a directory: the
+# time per archive at each size, and the peak memory of the main process at
+# each (go_rss runs the program's GO in its own process). A run that grows
+# linearly costs the same per archive at both sizes.
+# A hundred to a directory, because each output directory's origin record
+# is read and written whole for every archive delivered into it: in one flat
+# directory, each archive costs in proportion to the targets before it. That
+# cost is shown on its own, as one directory of FLAT (2,000) archives beside
+# the same number a hundred to a directory.
+# Medians of alternating rounds (3 of SMALL, 3 of LARGE, or 1 of the 10^5),
+# with the load averages at the start and the end.
+# Usage: bench/scale.sh PORTIVO GO_RSS WORKDIR [LARGE]   (bench/run.sh calls it)
 set -euo pipefail
 portivo="$1"
 go_rss="$2"
 work="$3/scale"
-largest="${4:-100000}"
+if [ "${PORTIVO_BENCH_FULL:-0}" = 1 ]; then large="${4:-100000}"; else large="${4:-10000}"; fi
+small=$(( large / 10 ))
+flat=$(( large < 2000 ? large : 2000 ))
 jobs="$(nproc)"
 . "$(dirname "$0")/lib.sh"
+[ -x "$portivo" ] || { echo "bench: no $portivo" >&2; exit 1; }
 
-declare -A per
-for n in 1000 10000 "$largest"; do
-  rm -rf "$work"
-  small_zips "$work" "$n"
-  config "$work" "tar cf" .tar
-  go() { rm -rf "$work/out"; mkdir "$work/out"; quiet "$work" "$portivo" GO --jobs "$jobs"; }
-  rounds=$(( n <= 10000 ? 3 : 1 ))
-  t=$(best "$rounds" go)
-  [ "$(ls "$work/out" | wc -l)" -eq "$n" ] || { echo "GO made no $n archives" >&2; exit 1; }
-  per[$n]=$(( t / n ))
-  echo "$n tiny archives: $(ms "$t") in all, $(awk -v t="$t" -v n="$n" 'BEGIN { printf "%.3f", t / n / 1e6 }') ms per archive"
+rm -rf "$work"
+for n in "$small" "$large"; do tree_zips "$work/$n" "$n"; config "$work/$n" "tar cf" .tar; done
+tree_zips "$work/tree$flat" "$flat"; config "$work/tree$flat" "tar cf" .tar
+small_zips "$work/flat$flat" "$flat"; config "$work/flat$flat" "tar cf" .tar
+
+# run DIR COUNT [-r]: one GO under go_rss; sets t (ns) and kib (peak KiB)
+run() {
+  local dir=$1 n=$2 out t0
+  rm -rf "$work/$dir/out"; mkdir "$work/$dir/out"
+  t0=$(now)
+  out=$(cd "$work/$dir" && "$go_rss" ${3:-} GO --jobs "$jobs" 2>&1 >/dev/null) ||
+    { echo "bench: GO over $dir failed: $out" >&2; exit 1; }
+  t=$(( $(now) - t0 ))
+  kib=$(sed -n 's/^peak memory \([0-9]*\) KiB$/\1/p' <<<"$out")
+  [ "$(find "$work/$dir/out" -name '*.tar' | wc -l)" -eq "$n" ] || { echo "bench: GO over $dir made no $n archives" >&2; exit 1; }
+}
+per() { awk -v t="$1" -v n="$2" 'BEGIN { printf "%.3f ms", t / n / 1e6 }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
+
+echo "load at the start: $(load); $jobs jobs"
+declare -a ts tl tf tt
+large_rounds=$(( large >= 100000 ? 1 : 3 ))
+for round in 1 2 3; do  # alternate, so that neither size gets the quieter moments
+  run "$small" "$small" -r; ts+=("$t"); ks=$kib
+  if (( round <= large_rounds )); then run "$large" "$large" -r; tl+=("$t"); kl=$kib; fi
+  run "flat$flat" "$flat"; tf+=("$t")
+  run "tree$flat" "$flat" -r; tt+=("$t")
 done
-echo "per archive at $largest: $(ratio "${per[$largest]}" "${per[10000]}" 2)x the cost at 10000 (goal: at most 1.2)"
-rm -rf "$work/out"; mkdir "$work/out"
-peak=$(cd "$work" && "$go_rss" GO --jobs "$jobs" 2>&1 >/dev/null | sed -n 's/^peak memory \([0-9]*\) KiB$/\1/p')
-[ -n "$peak" ] || { echo "go_rss said no peak" >&2; exit 1; }
-echo "peak memory of the main process over the $largest: $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }') MiB (goal: under 40 MiB)"
+echo "load at the end: $(load)"
+s=$(median "${ts[@]}"); l=$(median "${tl[@]}"); f=$(median "${tf[@]}"); r=$(median "${tt[@]}")
+printf '%7d tiny archives: %s in all, %s per archive, main process %s\n' "$small" "$(ms "$s")" "$(per "$s" "$small")" "$(mib "$ks")"
+printf '%7d tiny archives: %s in all, %s per archive, main process %s\n' "$large" "$(ms "$l")" "$(per "$l" "$large")" "$(mib "$kl")"
+echo "per archive at $large: $(ratio $(( l / large )) $(( s / small )) 2)x the cost at $small (goal: at most 1.2);" \
+  "main process at $large: $(mib "$kl") (goal: under 40 MiB at 10^5)"
+echo "$flat in one directory: $(per "$f" "$flat") per archive, $(ratio "$f" "$r" 2)x the same a hundred to a directory (the origin record)"
 rm -rf "$work"

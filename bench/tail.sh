@@ -61,9 +61,10 @@ if [[ "$order_flag" == -* ]]; then
   [ "$st" -eq 64 ] && takes_order=0
 fi
 
-declare -A wall_best cpu_of size_of
+declare -A wall_best cpu_of size_of rounds_of
 runs=(name chunked)
 (( takes_order )) && runs+=(largest)
+echo "load at the start: $(load)"
 for round in 1 2 3; do  # alternate, so that none gets the quieter moments
   for r in "${runs[@]}"; do
     case $r in
@@ -71,13 +72,16 @@ for round in 1 2 3; do  # alternate, so that none gets the quieter moments
       largest) run "$r" "$plain" ;;
       chunked) if (( takes_order )); then run "$r" "$chunked" "$order_flag"; else run "$r" "$chunked"; fi ;;
     esac
-    if [ -z "${wall_best[$r]:-}" ] || (( wall < wall_best[$r] )); then
-      wall_best[$r]=$wall; cpu_of[$r]=$cpu; size_of[$r]=$size
-    fi
+    rounds_of[$r]+="$wall $cpu $size"$'\n'
   done
 done
+echo "load at the end: $(load)"
+# Each run's median round by wall time, with that round's CPU and size.
+for r in "${runs[@]}"; do
+  read -r "wall_best[$r]" "cpu_of[$r]" "size_of[$r]" < <(printf '%s' "${rounds_of[$r]}" | sort -n | sed -n 2p)
+done
 
-echo "cores: $cores; one $(( $(stat -c %s "$work/in/zz-large.zip") / 1048576 )) MiB zip of cc1 last by name among 100 small zips, to 7z"
+echo "cores: $cores; medians of 3 alternating rounds; one $(( $(stat -c %s "$work/in/zz-large.zip") / 1048576 )) MiB zip of cc1 last by name among 100 small zips, to 7z"
 printf '%-34s %s   idle %s of the core-seconds\n' "name order ($order_flag)" "$(ms "${wall_best[name]}" 9)" \
   "$(idle "${wall_best[name]}" "${cpu_of[name]}")"
 if (( takes_order )); then

@@ -98,12 +98,12 @@ Refusal Road::TargetNotMadeYet() {
 }
 
 void MadeTargets::Add(const FileIdentity& target, const std::string& from) {
-    from_.insert_or_assign(Key {target.device, target.inode}, from);
+    from_.insert_or_assign(Key {target.device, target.inode}, &from);
 }
 
 const std::string* MadeTargets::From(const FileIdentity& target) const {
     auto it = from_.find(Key {target.device, target.inode});
-    return it == from_.end() ? nullptr : &it->second;
+    return it == from_.end() ? nullptr : it->second;
 }
 
 Refusal Road::CopyIn() {

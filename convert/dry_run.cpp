@@ -64,7 +64,7 @@ RunResult DryRun(RunContext& context, const Settings& settings, const RunOptions
             continue;
         }
         // The first archive of a target wins only once it is converted.
-        std::vector<std::string>& before = madeBy[a.target];
+        std::vector<std::string>& before = madeBy[a.Target()];
         if (before.empty()) {
             ++converting;
             lines.emplace_back(a.path, "convert " + a.path + " -> " + target);

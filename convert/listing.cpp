@@ -84,8 +84,7 @@ public:
         a.size = size;
         a.mtime = mtime;
         a.newName = NewName(name, *entry, request_.newExtension);
-        a.target = a.Directory() + a.newName;
-        if (ShardOf(a.target, request_.shard.n) == request_.shard.k) listing_.archives.push_back(std::move(a));
+        if (ShardOf(a.Target(), request_.shard.n) == request_.shard.k) listing_.archives.push_back(std::move(a));
         return true;
     }
 
@@ -155,7 +154,7 @@ std::string NewName(const std::string& name, const ExtractorEntry& entry, const 
 }
 
 std::string TargetPath(const std::string& outputDir, const ListedArchive& archive) {
-    return outputDir + "/" + archive.target;
+    return outputDir + "/" + archive.Target();
 }
 
 RunListing ListRun(const ListingRequest& request) {

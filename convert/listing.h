@@ -18,12 +18,14 @@ struct ListedArchive {
     std::uint64_t size = 0;
     std::int64_t mtime = 0;  // the original's, seconds since the epoch
     std::string newName;     // the new archive's file name
-    std::string target;      // relative to the output directory ("a/b/x.7z")
 
     // The original's file name: the last part of path.
     std::string Name() const;
     // The directory of path with its "/" ("a/b/"), "" at the top.
     std::string Directory() const;
+    // The new archive's path relative to the output directory ("a/b/x.7z"),
+    // made when asked: a run of 10^5 archives keeps no copy of each.
+    std::string Target() const { return Directory() + newName; }
 };
 
 struct ListingRequest {

@@ -41,7 +41,8 @@ struct RoadInputs {
 };
 
 // The targets this run has written, by file, each with the archive it came
-// from: one look per archive, however many came before it.
+// from: one look per archive, however many came before it. Each archive's
+// name is the listing's own, which outlives the run: it is not copied.
 class MadeTargets {
 public:
     void Add(const FileIdentity& target, const std::string& from);
@@ -57,7 +58,7 @@ private:
     struct Hash {
         std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.inode * 31 + k.device); }
     };
-    std::unordered_map<Key, std::string, Hash> from_;
+    std::unordered_map<Key, const std::string*, Hash> from_;
 };
 
 // What the road may use besides its inputs.

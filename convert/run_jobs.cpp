@@ -21,8 +21,6 @@
 #include <map>
 #include <numeric>
 #include <optional>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,14 +29,15 @@ namespace portivo {
 namespace {
 
 // Archives that make one target share one key. Names that differ in case
-// only may be one file; waiting costs little where they are not.
-std::vector<std::string> Keys(const std::vector<ListedArchive>& tasks) {
-    std::vector<std::string> keys;
-    keys.reserve(tasks.size());
-    for (const ListedArchive& a : tasks) {
-        std::string key = a.target;
+// only may be one file; waiting costs little where they are not, or where
+// two targets only share the hash that stands for them.
+std::vector<std::uint64_t> Keys(const Tally& tasks) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(tasks.TaskCount());
+    for (std::size_t i = 0; i < tasks.TaskCount(); ++i) {
+        std::string key = tasks.Task(i).Target();
         UpperCaseText(key);
-        keys.push_back(std::move(key));
+        keys.push_back(std::hash<std::string>()(key));
     }
     return keys;
 }
@@ -47,22 +46,24 @@ std::vector<std::string> Keys(const std::vector<ListedArchive>& tasks) {
 // to end is not one large archive alone while the other cores wait. An
 // archive never overtakes an earlier one of its target: the places its
 // target's archives got go to them in listing order.
-std::vector<std::size_t> StartOrder(const std::vector<ListedArchive>& tasks, const std::vector<std::string>& keys,
-                                    bool largestFirst) {
-    std::vector<std::size_t> order(tasks.size());
+std::vector<std::size_t> StartOrder(const Tally& tasks, const std::vector<std::uint64_t>& keys, bool largestFirst) {
+    std::vector<std::size_t> order(tasks.TaskCount());
     std::iota(order.begin(), order.end(), std::size_t {0});
     if (!largestFirst) return order;
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return tasks[a].size > tasks[b].size; });
-    std::unordered_map<std::string_view, std::vector<std::size_t>> placesOfKey;  // places in order
-    for (std::size_t place = 0; place < order.size(); ++place)
-        placesOfKey[keys[order[place]]].push_back(place);
-    for (auto& [key, places] : placesOfKey) {
-        if (places.size() < 2) continue;
+                     [&](std::size_t a, std::size_t b) { return tasks.Task(a).size > tasks.Task(b).size; });
+    // Each key's places, in order, side by side.
+    std::vector<std::pair<std::uint64_t, std::size_t>> byKey;
+    byKey.reserve(order.size());
+    for (std::size_t place = 0; place < order.size(); ++place) byKey.emplace_back(keys[order[place]], place);
+    std::sort(byKey.begin(), byKey.end());
+    for (std::size_t from = 0, to = 0; from < byKey.size(); from = to) {
+        for (to = from + 1; to < byKey.size() && byKey[to].first == byKey[from].first;) ++to;
+        if (to - from < 2) continue;
         std::vector<std::size_t> archives;
-        for (std::size_t place : places) archives.push_back(order[place]);
+        for (std::size_t k = from; k < to; ++k) archives.push_back(order[byKey[k].second]);
         std::sort(archives.begin(), archives.end());
-        for (std::size_t k = 0; k < places.size(); ++k) order[places[k]] = archives[k];
+        for (std::size_t k = from; k < to; ++k) order[byKey[k].second] = archives[k - from];
     }
     return order;
 }
@@ -98,9 +99,12 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
     // once, for the jobs and the commands they run.
     if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
     ::tzset();
-    const std::vector<ListedArchive> tasks = tally.Tasks();
+    // The tasks are read from the tally's listing: a copy would double the
+    // main process, which every job's fork then copies too.
+    const Tally& tasks = tally;
+    const std::size_t count = tasks.TaskCount();
     std::uint64_t bytes = 0;
-    for (const ListedArchive& a : tasks) bytes += a.size;
+    for (std::size_t i = 0; i < count; ++i) bytes += tasks.Task(i).size;
     JobPool pool(setup.jobs, setup.paths.workDir, interrupts);
     const bool captured = pool.Captures();
     // With the log on the terminal the log is the progress. It names the
@@ -108,30 +112,30 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
     // At the full-screen program's terminal the jobs' blocks come only as
     // each ends: below them the line says what is under way meanwhile.
     const bool showProgress = IsTerminal(kStderrFd) && (context.Interactive() ? captured : !IsTerminal(kStdoutFd));
-    ProgressLine progress(kStderrFd, showProgress, static_cast<int>(tasks.size()), bytes);
+    ProgressLine progress(kStderrFd, showProgress, static_cast<int>(count), bytes);
     lines.Attach(progress, captured);
     // Captured jobs keep their commands' messages in their blocks. A job
     // takes only the descriptor of the progress line, never its thread's
     // state, which the fork does not bring along.
     const int commandErrorFd = captured ? -1 : progress.ErrorFd();
-    if (!tasks.empty()) progress.Begin(1, tasks[0].path);
+    if (count != 0) progress.Begin(1, tasks.Task(0).path);
 
     // The pool runs the tasks in start order and ends them in it; the log
     // and the tally take them in listing order. One job prints straight to
     // the terminal as it goes, so it keeps the listing's order.
-    std::vector<std::string> keys = Keys(tasks);
+    std::vector<std::uint64_t> keys = Keys(tasks);
     const std::vector<std::size_t> order = StartOrder(tasks, keys, captured && !setup.options.listingOrder);
-    std::vector<std::string> startKeys;
+    std::vector<std::uint64_t> startKeys;
     startKeys.reserve(order.size());
-    for (std::size_t i : order) startKeys.push_back(std::move(keys[i]));
+    for (std::size_t i : order) startKeys.push_back(keys[i]);
     keys = {};
     MadeTargets made;
     std::map<std::size_t, JobOutcome> ended;  // by place in the listing, until those before it are taken
     std::size_t next = 0;
     auto take = [&](std::size_t i, const JobOutcome& job) {
         tally.Take(i, job, interrupts.Pending() != 0);
-        progress.Done(tasks[i].size);
-        if (i + 1 < tasks.size()) progress.Begin(static_cast<int>(i) + 2, tasks[i + 1].path);
+        progress.Done(tasks.Task(i).size);
+        if (i + 1 < count) progress.Begin(static_cast<int>(i) + 2, tasks.Task(i + 1).path);
     };
     std::string failure = pool.Run(
         startKeys,
@@ -154,12 +158,12 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
                 o.microseconds = elapsed();
                 return o.reported = tally.ReportInJob(i, o);
             };
-            ArchiveOutcome outcome = ConvertArchive(InputsFor(setup, tasks[i], jobDir), road);
+            ArchiveOutcome outcome = ConvertArchive(InputsFor(setup, tasks.Task(i), jobDir), road);
             if (!outcome.reported) {
                 outcome.microseconds = elapsed();
                 outcome.reported = tally.ReportInJob(i, outcome);
             }
-            if (!outcome.converted) lines.NotConvertedInJob(tasks[i].path, outcome.reason);
+            if (!outcome.converted) lines.NotConvertedInJob(tasks.Task(i).path, outcome.reason);
             outcome.logWriteError = context.Log().WriteError();
             report.Send(EncodeOutcome(outcome));
         },
@@ -169,7 +173,7 @@ std::string RunJobs(const JobsSetup& setup, Tally& tally, RunLines& lines, Inter
             const std::size_t i = order[j];
             if (job.records.size() == 1)
                 if (std::optional<ArchiveOutcome> outcome = DecodeOutcome(job.records.front()); outcome && outcome->converted)
-                    made.Add(outcome->target, tasks[i].path);
+                    made.Add(outcome->target, tasks.Task(i).path);
             if (i != next) {
                 ended.emplace(i, job);
                 return;

@@ -76,12 +76,15 @@ void Tally::OpenReport() {
 void Tally::TakeListing(RunListing listing) {
     listing_ = std::move(listing);
     skipped_ = SkippedArchives(listing_, paths_.outputDir, options_.skipExisting);
-    refused_ = ListingRefusals(listing_, paths_.outputDir, skipped_, options_.RemovesOriginals(), false);
-    reportLines_.assign(listing_.archives.size(), std::string());
+    // By place: why it is refused before its commands run, or "".
+    const std::vector<std::string> refused =
+        ListingRefusals(listing_, paths_.outputDir, skipped_, options_.RemovesOriginals(), false);
+    // Kept only for the report's finish: a run without one holds no line each.
+    if (report_.IsOpen()) reportLines_.assign(listing_.archives.size(), std::string());
     places_.clear();
     for (std::size_t i = 0; i < skipped_.size(); ++i) {
         if (skipped_[i]) ++result_.totals.skipped;
-        else if (refused_[i].empty()) places_.push_back(i);
+        else if (refused[i].empty()) places_.push_back(i);
     }
     for (const std::string& reason : listing_.reasons) {
         ++result_.unsearched;
@@ -93,11 +96,11 @@ void Tally::TakeListing(RunListing listing) {
             entry.status = "skipped";
             entry.reason = entry.target + " exists";
             Report(i, entry);
-        } else if (!refused_[i].empty()) {
+        } else if (!refused[i].empty()) {
             ++result_.notConverted;
-            lines_.NotConverted(listing_.archives[i].path, refused_[i], false);
+            lines_.NotConverted(listing_.archives[i].path, refused[i], false);
             ReportEntry entry = EntryAt(i);
-            entry.reason = refused_[i];
+            entry.reason = refused[i];
             Report(i, entry);
         }
     }
@@ -106,12 +109,6 @@ void Tally::TakeListing(RunListing listing) {
     result_.totals.unsearchedSubdirectories = listing_.unsearchedSubdirectories;
     result_.totals.removing = options_.RemovesOriginals();
     result_.totals.total = static_cast<int>(listing_.archives.size());
-}
-
-std::vector<ListedArchive> Tally::Tasks() const {
-    std::vector<ListedArchive> archives;
-    for (std::size_t place : places_) archives.push_back(listing_.archives[place]);
-    return archives;
 }
 
 ReportEntry Tally::EntryAt(std::size_t place) const {

@@ -47,8 +47,10 @@ public:
     // The listing, whole: its skipped archives, its reasons and counts.
     void TakeListing(RunListing listing);
     const RunListing& Listing() const { return listing_; }
-    // The archives that are to run, in listing order: the jobs' tasks.
-    std::vector<ListedArchive> Tasks() const;
+    // The archives that are to run, in listing order: the jobs' tasks,
+    // read from the listing itself.
+    std::size_t TaskCount() const { return places_.size(); }
+    const ListedArchive& Task(std::size_t task) const { return listing_.archives[places_[task]]; }
 
     // In a task's job: the log's lines for the skipped archives between the
     // task before it and this one.
@@ -86,8 +88,7 @@ private:
     RunListing listing_;
     std::vector<bool> skipped_;        // by place in the listing
     std::vector<std::size_t> places_;  // each task's place in the listing
-    std::vector<std::string> refused_;  // by place: why it is refused before its commands run, or ""
-    std::vector<std::string> reportLines_;  // by place: its line in the report, once known
+    std::vector<std::string> reportLines_;  // with a report, by place: its line in it, once known
     RunResult result_;
     JsonReport report_;
     std::size_t logFrom_ = 0;  // the skipped archives before it are in the log

@@ -208,7 +208,7 @@ void JobPool::Wait() {
     }
 }
 
-std::string JobPool::Run(const std::vector<std::string>& keys, const Task& task, const Finished& finished) {
+std::string JobPool::Run(const std::vector<std::uint64_t>& keys, const Task& task, const Finished& finished) {
     keys_ = &keys;
     task_ = &task;
     cursor_ = 0;
@@ -226,6 +226,9 @@ std::string JobPool::Run(const std::vector<std::string>& keys, const Task& task,
     BlockPrinter printer([&](std::size_t t, const JobOutcome& outcome) {
         finished(t, outcome);
         printed_[t] = true;
+        // Its key waits on nothing now: the map keeps only keys of tasks not out yet.
+        if (auto last = lastOfKey_.find((*keys_)[t]); last != lastOfKey_.end() && last->second == t)
+            lastOfKey_.erase(last);
         for (auto [it, end] = waitingOn_.equal_range(t); it != end; ++it) released_.push_back(it->second);
         waitingOn_.erase(t);
     });

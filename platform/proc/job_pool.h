@@ -17,8 +17,10 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/proc/job_process.h"
@@ -74,9 +76,11 @@ public:
     JobPool(int jobs, std::string dir, InterruptGuard& interrupts);
 
     bool Captures() const { return jobs_ > 1; }
-    // keys[i] is the key of task i. Returns the failure of the first failing
-    // task, or the empty string; tasks after it do not run.
-    [[nodiscard]] std::string Run(const std::vector<std::string>& keys, const Task& task, const Finished& finished);
+    // keys[i] is the key of task i: a number, a hash of what the tasks
+    // share, since two that only share its hash merely run one after the
+    // other. Returns the failure of the first failing task, or the empty
+    // string; tasks after it do not run.
+    [[nodiscard]] std::string Run(const std::vector<std::uint64_t>& keys, const Task& task, const Finished& finished);
 
 private:
     struct Slot {
@@ -103,13 +107,13 @@ private:
     std::string dir_;
     InterruptGuard& interrupts_;
 
-    const std::vector<std::string>* keys_ = nullptr;
+    const std::vector<std::uint64_t>* keys_ = nullptr;
     const Task* task_ = nullptr;
     std::vector<Slot> slots_;
     std::size_t cursor_ = 0;   // the next task not yet looked at
     std::size_t limit_ = 0;    // no task from here on starts
     std::vector<bool> printed_;
-    std::map<std::string, std::size_t> lastOfKey_;
+    std::unordered_map<std::uint64_t, std::size_t> lastOfKey_;  // of the tasks started and not out yet
     std::multimap<std::size_t, std::size_t> waitingOn_;  // printed task -> task that may then start
     std::vector<std::size_t> released_;                  // may start now, in any order
     BlockPrinter* printer_ = nullptr;

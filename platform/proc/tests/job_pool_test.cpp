@@ -48,7 +48,9 @@ protected:
 
     std::string Run(int jobs, const std::vector<std::string>& keys, const JobPool::Task& task) {
         JobPool pool(jobs, work().string(), interrupts_);
-        return pool.Run(keys, task, [&](std::size_t t, const JobOutcome& outcome) {
+        std::vector<std::uint64_t> hashed;
+        for (const std::string& key : keys) hashed.push_back(std::hash<std::string>()(key));
+        return pool.Run(hashed, task, [&](std::size_t t, const JobOutcome& outcome) {
             WriteAll(logFd_, outcome.output);
             finished_.push_back(t);
             outcomes_.push_back(outcome);
