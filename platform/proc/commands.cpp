@@ -232,19 +232,6 @@ bool Relay(int fd, OutputRelay& relay) {
     }
 }
 
-// The filter is the same for every command: built once.
-const SeccompFilter* Filter(int& err) {
-    if (SandboxLayerOffForTests("seccomp")) {
-        err = ENOSYS;
-        return nullptr;
-    }
-    static SeccompFilter filter;
-    static int built = -1;
-    if (built < 0) built = filter.Build();
-    err = built;
-    return built == 0 ? &filter : nullptr;
-}
-
 // The descriptors of one detached command, closed with it.
 struct Descriptors {
     int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
@@ -300,7 +287,7 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
     }
     if (layers & kSeccompLayer) {
         int err = 0;
-        start.seccomp = Filter(err);
+        start.seccomp = TheSeccompFilter(err);
         if (!start.seccomp) {
             end.unconfined = true;
             end.confineError = err;
