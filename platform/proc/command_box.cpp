@@ -3,6 +3,7 @@
 #include "platform/proc/sandbox.h"
 #include "platform/proc/seccomp_filter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +70,14 @@ int MakeView(const BoxedStart& s) {
         ::close(trees[k++]);
     }
     // The current directory still stands on the mount below.
+    if (!s.currentDir.empty() && ::chdir(s.currentDir.c_str()) != 0) return errno;
+    return 0;
+}
+
+// A held view instead, made as MakeView makes one.
+int EnterView(const BoxedStart& s) {
+    if (::setns(s.viewFd, CLONE_NEWNS) != 0) return errno;
+    // Entering leaves this process at the view's root.
     if (!s.currentDir.empty() && ::chdir(s.currentDir.c_str()) != 0) return errno;
     return 0;
 }
@@ -174,9 +184,7 @@ unsigned long NamespaceFlags(bool asRoot) { return CLONE_NEWNS | CLONE_NEWPID | 
 
 bool NamespacesFailForTests() { return SandboxLayerOffForTests("namespaces"); }
 
-}  // namespace
-
-void PrepareNamespaces(BoxedStart& start) {
+void IdMaps(BoxedStart& start) {
     start.uidMap.clear();
     start.gidMap.clear();
     if (::geteuid() == 0) return;
@@ -184,25 +192,146 @@ void PrepareNamespaces(BoxedStart& start) {
     start.gidMap = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
 }
 
+// The view the commands enter, and the process that holds it: that process
+// ends the view when its pipe from this one closes, after every command has
+// ended, so that neither the last command nor this process's own end waits
+// for the kernel to take the view down.
+struct HeldView {
+    std::vector<std::string> writable;
+    std::vector<std::pair<dev_t, ino_t>> ids;  // of the writable directories, as the view has them
+    pid_t holder = -1;
+    int nsFd = -1;    // the view's mount namespace
+    int keepFd = -1;  // the holder's pipe
+};
+HeldView g_view;
+
+bool Identify(const std::vector<std::string>& dirs, std::vector<std::pair<dev_t, ino_t>>& ids) {
+    ids.clear();
+    for (const std::string& dir : dirs) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) return false;
+        ids.emplace_back(st.st_dev, st.st_ino);
+    }
+    return true;
+}
+
+void DropView() {
+    if (g_view.holder < 0) return;
+    ::close(g_view.nsFd);
+    ::close(g_view.keepFd);
+    // It ends at once; a process copied from this one after it was made
+    // cannot reap it, and need not.
+    while (::waitpid(g_view.holder, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    g_view = HeldView {};
+}
+
+// Closes every descriptor of this process but a and b.
+void CloseAllBut(int a, int b) {
+    const unsigned lo = static_cast<unsigned>(std::min(a, b)), hi = static_cast<unsigned>(std::max(a, b));
+    if (lo > 0) ::syscall(SYS_close_range, 0U, lo - 1, 0U);
+    if (hi > lo + 1) ::syscall(SYS_close_range, lo + 1, hi - 1, 0U);
+    ::syscall(SYS_close_range, hi + 1, ~0U, 0U);
+}
+
+// The holder: cloned bare from a process that may have threads, so only
+// system calls. It keeps none of the caller's descriptors, which would
+// keep the caller's pipes open after the caller has ended.
+[[noreturn]] void HoldView(const BoxedStart& s, int keep, int ready) {
+    CloseAllBut(keep, ready);
+    int err = MakeView(s);
+    (void)!::write(ready, &err, sizeof err);
+    ::close(ready);
+    if (err != 0) ::_exit(1);
+    for (char c;;) {
+        const ssize_t n = ::read(keep, &c, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) ::_exit(0);
+    }
+}
+
+// 0 once g_view is a view for s.writable, else the errno value.
+int MakeHeldView(const BoxedStart& s) {
+    DropView();
+    HeldView view;
+    view.writable = s.writable;
+    if (!Identify(view.writable, view.ids)) return errno;
+    int keep[2], ready[2];
+    if (::pipe2(keep, O_CLOEXEC) != 0) return errno;
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+        const int err = errno;
+        ::close(keep[0]);
+        ::close(keep[1]);
+        return err;
+    }
+    BoxedStart made;
+    made.writable = s.writable;
+    const long pid = CloneInto(CLONE_NEWNS);
+    if (pid == 0) HoldView(made, keep[0], ready[1]);
+    int err = pid < 0 ? errno : 0;
+    ::close(keep[0]);
+    ::close(ready[1]);
+    if (pid > 0) {
+        int childErr = 0;
+        ssize_t got;
+        while ((got = ::read(ready[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+        }
+        err = got == static_cast<ssize_t>(sizeof childErr) ? childErr : ECHILD;
+        if (err == 0) {
+            view.nsFd = ::open(("/proc/" + std::to_string(pid) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+            if (view.nsFd < 0) err = errno;
+        }
+    }
+    ::close(ready[0]);
+    if (err != 0) {
+        ::close(keep[1]);
+        if (pid > 0)
+            while (::waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) {
+            }
+        return err;
+    }
+    view.holder = static_cast<pid_t>(pid);
+    view.keepFd = keep[1];
+    g_view = std::move(view);
+    return 0;
+}
+
+}  // namespace
+
+void PrepareNamespaces(BoxedStart& start) {
+    IdMaps(start);
+    start.viewFd = -1;
+    // A normal user's PID namespace must belong to a user namespace made
+    // with it: each command makes its own view.
+    if (!start.uidMap.empty()) return;
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    const bool same = g_view.holder > 0 && g_view.writable == start.writable && Identify(start.writable, ids) &&
+                      ids == g_view.ids;
+    // Where none can be held, the command makes its own and says why it cannot.
+    if (same || MakeHeldView(start) == 0) start.viewFd = g_view.nsFd;
+}
+
+bool HoldsTheView(pid_t pid) { return pid > 0 && pid == g_view.holder; }
+
 pid_t StartBoxed(const BoxedStart& s) {
     if (s.namespaces && NamespacesFailForTests()) {
         errno = EPERM;
         return -1;
     }
-    const long pid = s.namespaces ? CloneInto(NamespaceFlags(s.uidMap.empty())) : ::fork();
+    const bool held = s.viewFd >= 0;
+    const long pid = !s.namespaces ? ::fork() : CloneInto(held ? CLONE_NEWPID : NamespaceFlags(s.uidMap.empty()));
     if (pid != 0) return static_cast<pid_t>(pid);
     DieWithCaller(s.parentPidFd);
     // No controlling terminal: nothing the command does reaches the user's.
     ::setsid();
     if (!s.namespaces) Exec(s);
-    if (int err = MakeView(s)) Fail(s.reportFd, 1, err);
+    if (int err = held ? EnterView(s) : MakeView(s)) Fail(s.reportFd, 1, err);
     BeInit(s);
 }
 
 int ProbeNamespaces() {
     if (NamespacesFailForTests()) return EPERM;
     BoxedStart s;
-    PrepareNamespaces(s);
+    IdMaps(s);
     // A directory as the jobs' are: one in the current one.
     char here[4096];
     s.writable = {::getcwd(here, sizeof here) ? here : "/"};

@@ -91,11 +91,12 @@ int ExitStatus(int status) {
     return 1;
 }
 
-// The processes whose parent this program is.
+// The processes whose parent this program is, but the box's own holder.
 std::vector<pid_t> Children() {
     std::vector<pid_t> pids;
     std::ifstream in("/proc/self/task/" + std::to_string(::getpid()) + "/children");
-    for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    for (long pid; in >> pid;)
+        if (!HoldsTheView(static_cast<pid_t>(pid))) pids.push_back(static_cast<pid_t>(pid));
     return pids;
 }
 
@@ -297,6 +298,9 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
     }
     if (layers & kNamespaceLayer) {
         start.namespaces = true;
+        // The view outlives the command: root's command must not be able to
+        // change it for the next one.
+        start.dropCapabilities = ::geteuid() == 0;
         start.writable = writable;
         PrepareNamespaces(start);
         char here[4096];
