@@ -13,6 +13,7 @@
 #include <linux/mount.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -24,7 +25,11 @@ namespace portivo {
 
 namespace {
 
-[[noreturn]] void Fail(int fd, int confining, int err) {
+// What runs on a stack of ours, which the address sanitizer does not know
+// and warns of on the way to _exit.
+#define PORTIVO_OWN_STACK __attribute__((no_sanitize_address))
+
+[[noreturn]] PORTIVO_OWN_STACK void Fail(int fd, int confining, int err) {
     ChildError e {confining, err};
     (void)!::write(fd, &e, sizeof e);
     ::_exit(127);
@@ -103,7 +108,7 @@ void KeepOnlyFileCapabilities() {
 }
 
 // From the standard files to the exec, in the command's own process.
-[[noreturn]] void Exec(const BoxedStart& s) {
+[[noreturn]] PORTIVO_OWN_STACK void Exec(const BoxedStart& s) {
     for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction old {};
         if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &old) != 0) continue;
@@ -151,15 +156,23 @@ extern "C" void PassOn(int sig) {
     if (g_boxedCommand > 0) ::kill(-1, sig);
 }
 
+// The command's stack until it execs, in the init's own copy of memory.
+alignas(64) char g_execStack[256 * 1024];
+
+PORTIVO_OWN_STACK int ExecOnItsStack(void* start) { Exec(*static_cast<const BoxedStart*>(start)); }
+
 // The first process of the PID namespace: it starts the command, hands on
 // the signals it gets, reaps whatever is left to it, and ends with the
 // command's status, whereupon the kernel ends everything else in the box.
 [[noreturn]] void BeInit(const BoxedStart& s) {
     // Not fork(): this process was cloned bare from one with threads, so
-    // the C library's locks may be held for ever, and fork takes them.
-    const pid_t command = static_cast<pid_t>(CloneInto(0));
+    // the C library's locks may be held for ever, and fork takes them. The
+    // command shares this memory until its exec, while this process waits,
+    // as posix_spawn's child does: copying it again would cost more than
+    // the rest of the start.
+    const pid_t command = ::clone(ExecOnItsStack, g_execStack + sizeof g_execStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                  const_cast<BoxedStart*>(&s));
     if (command < 0) Fail(s.reportFd, 1, errno);
-    if (command == 0) Exec(s);
     g_boxedCommand = command;
     ::close(s.reportFd);
     struct sigaction pass {};
@@ -192,6 +205,8 @@ void IdMaps(BoxedStart& start) {
     start.gidMap = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
 }
 
+constexpr std::size_t kHolderStack = 256 * 1024;
+
 // The view the commands enter, and the process that holds it: that process
 // ends the view when its pipe from this one closes, after every command has
 // ended, so that neither the last command nor this process's own end waits
@@ -202,6 +217,7 @@ struct HeldView {
     pid_t holder = -1;
     int nsFd = -1;    // the view's mount namespace
     int keepFd = -1;  // the holder's pipe
+    void* stack = nullptr;  // the holder's, in this process's memory
 };
 HeldView g_view;
 
@@ -221,8 +237,12 @@ void DropView() {
     ::close(g_view.keepFd);
     // It ends at once; a process copied from this one after it was made
     // cannot reap it, and need not.
-    while (::waitpid(g_view.holder, nullptr, 0) < 0 && errno == EINTR) {
+    pid_t ended;
+    while ((ended = ::waitpid(g_view.holder, nullptr, 0)) < 0 && errno == EINTR) {
     }
+    // Its stack is free once it has ended, or in a copy of this process
+    // that never held it.
+    if (ended == g_view.holder || errno == ECHILD) ::munmap(g_view.stack, kHolderStack);
     g_view = HeldView {};
 }
 
@@ -234,19 +254,26 @@ void CloseAllBut(int a, int b) {
     ::syscall(SYS_close_range, hi + 1, ~0U, 0U);
 }
 
-// The holder: cloned bare from a process that may have threads, so only
-// system calls. It keeps none of the caller's descriptors, which would
-// keep the caller's pipes open after the caller has ended.
-[[noreturn]] void HoldView(const BoxedStart& s, int keep, int ready) {
+struct HolderStart {
+    const BoxedStart* view;
+    int keep, ready;
+};
+
+// The holder shares the caller's memory (a copy would make every page the
+// caller writes later a copy too) on a stack of its own, with every signal
+// blocked, and makes only system calls. It keeps none of the caller's
+// descriptors, which would keep the caller's pipes open after it ended.
+PORTIVO_OWN_STACK int HoldView(void* arg) {
+    const HolderStart& h = *static_cast<const HolderStart*>(arg);
+    const int keep = h.keep, ready = h.ready;
     CloseAllBut(keep, ready);
-    int err = MakeView(s);
+    int err = MakeView(*h.view);
+    // The caller waits for this before it goes on with its memory.
     (void)!::write(ready, &err, sizeof err);
     ::close(ready);
     if (err != 0) ::_exit(1);
-    for (char c;;) {
-        const ssize_t n = ::read(keep, &c, 1);
-        if (n == 0 || (n < 0 && errno != EINTR)) ::_exit(0);
-    }
+    for (char c;;)
+        if (::read(keep, &c, 1) <= 0) ::_exit(0);
 }
 
 // 0 once g_view is a view for s.writable, else the errno value.
@@ -265,9 +292,18 @@ int MakeHeldView(const BoxedStart& s) {
     }
     BoxedStart made;
     made.writable = s.writable;
-    const long pid = CloneInto(CLONE_NEWNS);
-    if (pid == 0) HoldView(made, keep[0], ready[1]);
-    int err = pid < 0 ? errno : 0;
+    HolderStart start {&made, keep[0], ready[1]};
+    void* stack = ::mmap(nullptr, kHolderStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    long pid = -1;
+    int err = ENOMEM;
+    if (stack != MAP_FAILED) {
+        sigset_t all, before;
+        sigfillset(&all);
+        ::sigprocmask(SIG_SETMASK, &all, &before);
+        pid = ::clone(HoldView, static_cast<char*>(stack) + kHolderStack, CLONE_VM | CLONE_NEWNS | SIGCHLD, &start);
+        err = pid < 0 ? errno : 0;
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
     ::close(keep[0]);
     ::close(ready[1]);
     if (pid > 0) {
@@ -287,10 +323,12 @@ int MakeHeldView(const BoxedStart& s) {
         if (pid > 0)
             while (::waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) {
             }
+        if (stack != MAP_FAILED) ::munmap(stack, kHolderStack);
         return err;
     }
     view.holder = static_cast<pid_t>(pid);
     view.keepFd = keep[1];
+    view.stack = stack;
     g_view = std::move(view);
     return 0;
 }
