@@ -193,6 +193,79 @@ PORTIVO_OWN_STACK int ExecOnItsStack(void* start) { Exec(*static_cast<const Boxe
     }
 }
 
+extern "C" void Wake(int) {}
+
+// The first process of a PID namespace whose command the caller starts
+// itself: it hands on the signals it gets, reaps whatever is left to it,
+// and lives until the caller ends it, whereupon the kernel ends everything
+// else in the box. Only system calls.
+[[noreturn]] void BeBoxInit(int parentPidFd) {
+    DieWithCaller(parentPidFd);
+    ::setsid();
+    ::syscall(SYS_close_range, 0U, ~0U, 0U);
+    g_boxedCommand = 1;
+    struct sigaction pass {};
+    pass.sa_handler = PassOn;
+    sigemptyset(&pass.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCONT, SIGUSR1, SIGUSR2, SIGALRM}) ::sigaction(sig, &pass, nullptr);
+    struct sigaction wake {};
+    wake.sa_handler = Wake;
+    sigemptyset(&wake.sa_mask);
+    ::sigaction(SIGCHLD, &wake, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (;;)
+        if (::waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) ::pause();
+}
+
+// The command in its own process, sharing the caller's memory until it
+// execs (the caller waits), in the held view.
+PORTIVO_OWN_STACK int EnterAndExec(void* start) {
+    const BoxedStart& s = *static_cast<const BoxedStart*>(start);
+    DieWithCaller(s.parentPidFd);
+    // No controlling terminal: nothing the command does reaches the user's.
+    ::setsid();
+    if (int err = EnterView(s)) Fail(s.reportFd, 1, err);
+    Exec(s);
+}
+
+// The PID namespace's init, then the command beside it as this process's
+// own child: no process stands between the two and this one, so neither
+// the start nor the end waits for one more to be scheduled.
+pid_t StartInHeldView(const BoxedStart& s, pid_t& boxInit) {
+    static const int ownPidNs = ::open("/proc/self/ns/pid", O_RDONLY | O_CLOEXEC);
+    if (ownPidNs < 0) return -1;
+    if (::unshare(CLONE_NEWPID) != 0) return -1;
+    const long init = CloneInto(0);
+    if (init == 0) BeBoxInit(s.parentPidFd);
+    pid_t command = -1;
+    int err = init < 0 ? errno : 0;
+    if (init > 0) {
+        // Signals wait until the command has put back the defaults.
+        sigset_t all, before;
+        sigfillset(&all);
+        ::sigprocmask(SIG_SETMASK, &all, &before);
+        command = ::clone(EnterAndExec, g_execStack + sizeof g_execStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                          const_cast<BoxedStart*>(&s));
+        err = command < 0 ? errno : 0;
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    // Whatever happened, this process's next children are of its own namespace again.
+    if (::setns(ownPidNs, CLONE_NEWPID) != 0 && err == 0) err = errno;
+    if (command < 0 && init > 0) {
+        ::kill(static_cast<pid_t>(init), SIGKILL);
+        while (::waitpid(static_cast<pid_t>(init), nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (err != 0) {
+        errno = err;
+        return -1;
+    }
+    boxInit = static_cast<pid_t>(init);
+    return command;
+}
+
 unsigned long NamespaceFlags(bool asRoot) { return CLONE_NEWNS | CLONE_NEWPID | (asRoot ? 0 : CLONE_NEWUSER); }
 
 bool NamespacesFailForTests() { return SandboxLayerOffForTests("namespaces"); }
@@ -350,20 +423,28 @@ void PrepareNamespaces(BoxedStart& start) {
 
 bool HoldsTheView(pid_t pid) { return pid > 0 && pid == g_view.holder; }
 
-pid_t StartBoxed(const BoxedStart& s) {
+pid_t StartBoxed(const BoxedStart& s, pid_t& boxInit) {
+    boxInit = -1;
     if (s.namespaces && NamespacesFailForTests()) {
         errno = EPERM;
         return -1;
     }
-    const bool held = s.viewFd >= 0;
-    const long pid = !s.namespaces ? ::fork() : CloneInto(held ? CLONE_NEWPID : NamespaceFlags(s.uidMap.empty()));
+    if (s.namespaces && s.viewFd >= 0) return StartInHeldView(s, boxInit);
+    const long pid = s.namespaces ? CloneInto(NamespaceFlags(s.uidMap.empty())) : ::fork();
     if (pid != 0) return static_cast<pid_t>(pid);
     DieWithCaller(s.parentPidFd);
     // No controlling terminal: nothing the command does reaches the user's.
     ::setsid();
     if (!s.namespaces) Exec(s);
-    if (int err = held ? EnterView(s) : MakeView(s)) Fail(s.reportFd, 1, err);
+    if (int err = MakeView(s)) Fail(s.reportFd, 1, err);
     BeInit(s);
+}
+
+void EndBox(pid_t boxInit) {
+    if (boxInit <= 0) return;
+    ::kill(boxInit, SIGKILL);
+    while (::waitpid(boxInit, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 int ProbeNamespaces() {

@@ -59,8 +59,13 @@ void PrepareNamespaces(BoxedStart& start);
 bool HoldsTheView(pid_t pid);
 
 // Starts the command; its pid (in the caller's PID namespace), or -1 with
-// errno set.
-pid_t StartBoxed(const BoxedStart& start);
+// errno set. In a held view the command is the caller's own child and
+// boxInit the first process of its PID namespace, which the caller ends
+// with EndBox once it has reaped the command (what the command left ends
+// with it); else boxInit is -1 and the pid is that first process's, which
+// ends with the command and gives its status.
+pid_t StartBoxed(const BoxedStart& start, pid_t& boxInit);
+void EndBox(pid_t boxInit);
 
 // 0 when a child can be put into the box's namespaces and given its
 // read-only view here, else the errno value of the step that failed.

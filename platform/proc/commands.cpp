@@ -324,7 +324,8 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
     if (options.endLeftovers) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::optional<BlockOrphanSignal> block(std::in_place);
     start.mask = block->old;
-    const pid_t pid = StartBoxed(start);
+    pid_t boxInit = -1;
+    const pid_t pid = StartBoxed(start, boxInit);
     const int startErr = pid < 0 ? errno : 0;
     if (pid > 0) g_command = pid;
     block.reset();
@@ -358,6 +359,8 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
             stopping = true;
             ::kill(-pid, SIGTERM);
             ::kill(-pid, SIGCONT);
+            // The box's init hands it on to what left the command's group.
+            if (boxInit > 0) ::kill(boxInit, SIGTERM);
             killAt = Clock::now() + std::chrono::seconds(2);
         };
         for (;;) {
@@ -402,6 +405,8 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
         int status = 0;
         if (!WaitFor(pid, status)) result = errno;
         g_command = -1;  // reaped: only its leftovers remain
+        // They end with the box.
+        EndBox(boxInit);
         if (got == static_cast<ssize_t>(sizeof failed)) {
             if (failed.confining) {
                 end.unconfined = true;
