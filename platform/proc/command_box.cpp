@@ -253,12 +253,13 @@ pid_t StartInHeldView(const BoxedStart& s, pid_t& boxInit) {
     }
     // Whatever happened, this process's next children are of its own namespace again.
     if (::setns(ownPidNs, CLONE_NEWPID) != 0 && err == 0) err = errno;
-    if (command < 0 && init > 0) {
-        ::kill(static_cast<pid_t>(init), SIGKILL);
-        while (::waitpid(static_cast<pid_t>(init), nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
     if (err != 0) {
+        for (const long started : {static_cast<long>(command), init}) {
+            if (started <= 0) continue;
+            ::kill(static_cast<pid_t>(started), SIGKILL);
+            while (::waitpid(static_cast<pid_t>(started), nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
         errno = err;
         return -1;
     }
