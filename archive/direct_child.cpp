@@ -44,9 +44,30 @@ DirectResult Failed(const std::string& reason) {
     return r;
 }
 
+// The threads of this process, or 0 where /proc cannot say.
+long Threads() {
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    buffer[n] = '\0';
+    // The process's name may hold blanks and parentheses; the fields after
+    // its last ')' do not. The count is the 20th field, after the 18th blank
+    // that follows it.
+    const char* at = std::strrchr(buffer, ')');
+    for (int field = 0; at && field < 18; ++field) at = std::strchr(at + 1, ' ');
+    return at ? std::strtol(at + 1, nullptr, 10) : 0;
+}
+
 }  // namespace
 
 DirectResult ConvertDirectInChild(const DirectRequest& request, const std::function<int()>& confine) {
+    // The child allocates and reads with libarchive until it ends: copied
+    // from a process with another thread, it could find a lock of the C
+    // library held for ever. A job has none at this point.
+    if (Threads() > 1) return Failed("the conversion inside the program cannot start beside another thread");
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return Failed("the conversion could not start: " + std::string(std::strerror(errno)));
     const pid_t pid = ::fork();

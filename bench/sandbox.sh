@@ -47,11 +47,17 @@ config "$work/large" "7zz a -bd -bso0 -bsp0 -mx1" .7z
 
 read -r small_c small_u < <(compare "$work/small" 200 3)
 read -r large_c large_u < <(compare "$work/large" 8 2)
+# One small archive's job alone, its two commands boxed beside unboxed, many
+# rounds in turn: what the box adds to each job, with less of the run's noise.
+mkdir -p "$work/job"
+read -r job_c job_u < <("$top/build/bench/box_start" 60 "$work/small/one.zip" "$work/job")
 "$top/build/portivo" --help | tr '\n' ' ' | grep -o 'This machine [^.]*\.' | sed 's/^/== the box here: /'
 echo "== the box, 200 small zips: GO $(ms "$small_c"), GO --no-sandbox $(ms "$small_u"):" \
   "ratio $(ratio "$small_c" "$small_u") (goal: at most 1.05)"
 echo "== the box, 8 zips of 30 MiB: GO $(ms "$large_c"), GO --no-sandbox $(ms "$large_u"):" \
   "ratio $(ratio "$large_c" "$large_u") (goal: at most 1.05)"
+echo "== the box, one small archive's job (unzip, then 7zz; medians): boxed $(ms "$job_c"), unboxed $(ms "$job_u"):" \
+  "ratio $(ratio "$job_c" "$job_u")"
 check=$("$top/build/bench/precheck" 5 "$work"/small/in/*.zip)
 echo "== reading the originals to the end: $(ms "$check") of the run's $(ms "$small_u");" \
   "the run against the run without it: ratio $(ratio "$small_u" "$((small_u - check))") (goal: at most 1.1)"

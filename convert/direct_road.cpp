@@ -6,6 +6,7 @@
 
 #include "archive/direct_conversion.h"
 #include "convert/road.h"
+#include "platform/proc/seccomp_filter.h"
 
 #include <functional>
 
@@ -23,17 +24,30 @@ std::string DirectOptions(const std::string& archiveCommand) {
     return archiveCommand;
 }
 
-DirectResult ConvertConfined(const DirectRequest& request, bool confine) {
+DirectResult ConvertConfined(const DirectRequest& request, bool confine, unsigned layers) {
+    if (!confine) layers = 0;
+    auto failed = [](int err) {
+        DirectResult r;
+        r.status = DirectResult::Status::Failed;
+        r.reason = "the conversion could not be confined: " + Cause(err);
+        return r;
+    };
     SandboxRules rules;
-    if (confine)
-        if (int err = rules.Build({request.dir})) {
-            DirectResult r;
-            r.status = DirectResult::Status::Failed;
-            r.reason = "the conversion could not be confined: " + Cause(err);
-            return r;
-        }
+    const bool landlock = (layers & kLandlockLayer) != 0;
+    if (landlock)
+        if (int err = rules.Build({request.dir}, (layers & kScopesLayer) != 0)) return failed(err);
+    const SeccompFilter* filter = nullptr;
+    if (layers & kSeccompLayer) {
+        int err = 0;
+        filter = TheSeccompFilter(err);
+        if (!filter) return failed(err);
+    }
     std::function<int()> apply;
-    if (confine) apply = [&rules] { return rules.ApplyInChild(); };
+    if (landlock || filter)
+        apply = [&rules, landlock, filter] {
+            if (int err = landlock ? rules.ApplyInChild() : 0) return err;
+            return filter ? filter->ApplyInChild() : 0;
+        };
     return ConvertDirectInChild(request, apply);
 }
 
@@ -60,7 +74,7 @@ bool Road::ConvertInProgram(Refusal& why) {
     request.newName = in_.newName;
     request.options = options;
     request.limits = LimitsOfFileSystem(in_.workDir);
-    const DirectResult result = ConvertConfined(request, cx_.confine);
+    const DirectResult result = ConvertConfined(request, cx_.confine, cx_.layers);
     switch (result.status) {
         case DirectResult::Status::Written:
             break;

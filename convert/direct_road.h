@@ -13,8 +13,10 @@ namespace portivo {
 // command line, which leaves the archivers' defaults.
 std::string DirectOptions(const std::string& archiveCommand);
 
-// ConvertDirect in a child process of the job that may write only below
-// request.dir when confine; a child that dies gives Failed.
-DirectResult ConvertConfined(const DirectRequest& request, bool confine);
+// ConvertDirect in a child process of the job that, when confine, gets the
+// layers of the commands' box that layers names and the process can take
+// (Landlock to write only below request.dir, its scopes, the seccomp
+// filter); a child that dies gives Failed.
+DirectResult ConvertConfined(const DirectRequest& request, bool confine, unsigned layers);
 
 }  // namespace portivo

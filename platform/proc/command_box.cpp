@@ -3,6 +3,7 @@
 #include "platform/proc/sandbox.h"
 #include "platform/proc/seccomp_filter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +13,10 @@
 #include <linux/mount.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +25,11 @@ namespace portivo {
 
 namespace {
 
-[[noreturn]] void Fail(int fd, int confining, int err) {
+// What runs on a stack of ours, which the address sanitizer does not know
+// and warns of on the way to _exit.
+#define PORTIVO_OWN_STACK __attribute__((no_sanitize_address))
+
+[[noreturn]] PORTIVO_OWN_STACK void Fail(int fd, int confining, int err) {
     ChildError e {confining, err};
     (void)!::write(fd, &e, sizeof e);
     ::_exit(127);
@@ -72,6 +79,14 @@ int MakeView(const BoxedStart& s) {
     return 0;
 }
 
+// A held view instead, made as MakeView makes one.
+int EnterView(const BoxedStart& s) {
+    if (::setns(s.viewFd, CLONE_NEWNS) != 0) return errno;
+    // Entering leaves this process at the view's root.
+    if (!s.currentDir.empty() && ::chdir(s.currentDir.c_str()) != 0) return errno;
+    return 0;
+}
+
 // Ends this process when the caller is gone, now or later.
 void DieWithCaller(int pidFd) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -93,7 +108,7 @@ void KeepOnlyFileCapabilities() {
 }
 
 // From the standard files to the exec, in the command's own process.
-[[noreturn]] void Exec(const BoxedStart& s) {
+[[noreturn]] PORTIVO_OWN_STACK void Exec(const BoxedStart& s) {
     for (int sig = 1; sig < NSIG; ++sig) {
         struct sigaction old {};
         if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &old) != 0) continue;
@@ -141,15 +156,23 @@ extern "C" void PassOn(int sig) {
     if (g_boxedCommand > 0) ::kill(-1, sig);
 }
 
+// The command's stack until it execs, in the init's own copy of memory.
+alignas(64) char g_execStack[256 * 1024];
+
+PORTIVO_OWN_STACK int ExecOnItsStack(void* start) { Exec(*static_cast<const BoxedStart*>(start)); }
+
 // The first process of the PID namespace: it starts the command, hands on
 // the signals it gets, reaps whatever is left to it, and ends with the
 // command's status, whereupon the kernel ends everything else in the box.
 [[noreturn]] void BeInit(const BoxedStart& s) {
     // Not fork(): this process was cloned bare from one with threads, so
-    // the C library's locks may be held for ever, and fork takes them.
-    const pid_t command = static_cast<pid_t>(CloneInto(0));
+    // the C library's locks may be held for ever, and fork takes them. The
+    // command shares this memory until its exec, while this process waits,
+    // as posix_spawn's child does: copying it again would cost more than
+    // the rest of the start.
+    const pid_t command = ::clone(ExecOnItsStack, g_execStack + sizeof g_execStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                  const_cast<BoxedStart*>(&s));
     if (command < 0) Fail(s.reportFd, 1, errno);
-    if (command == 0) Exec(s);
     g_boxedCommand = command;
     ::close(s.reportFd);
     struct sigaction pass {};
@@ -170,13 +193,85 @@ extern "C" void PassOn(int sig) {
     }
 }
 
+extern "C" void Wake(int) {}
+
+// The first process of a PID namespace whose command the caller starts
+// itself: it hands on the signals it gets, reaps whatever is left to it,
+// and lives until the caller ends it, whereupon the kernel ends everything
+// else in the box. Only system calls.
+[[noreturn]] void BeBoxInit(int parentPidFd) {
+    DieWithCaller(parentPidFd);
+    ::setsid();
+    ::syscall(SYS_close_range, 0U, ~0U, 0U);
+    g_boxedCommand = 1;
+    struct sigaction pass {};
+    pass.sa_handler = PassOn;
+    sigemptyset(&pass.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCONT, SIGUSR1, SIGUSR2, SIGALRM}) ::sigaction(sig, &pass, nullptr);
+    struct sigaction wake {};
+    wake.sa_handler = Wake;
+    sigemptyset(&wake.sa_mask);
+    ::sigaction(SIGCHLD, &wake, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (;;)
+        if (::waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) ::pause();
+}
+
+// The command in its own process, sharing the caller's memory until it
+// execs (the caller waits), in the held view.
+PORTIVO_OWN_STACK int EnterAndExec(void* start) {
+    const BoxedStart& s = *static_cast<const BoxedStart*>(start);
+    DieWithCaller(s.parentPidFd);
+    // No controlling terminal: nothing the command does reaches the user's.
+    ::setsid();
+    if (int err = EnterView(s)) Fail(s.reportFd, 1, err);
+    Exec(s);
+}
+
+// The PID namespace's init, then the command beside it as this process's
+// own child: no process stands between the two and this one, so neither
+// the start nor the end waits for one more to be scheduled.
+pid_t StartInHeldView(const BoxedStart& s, pid_t& boxInit) {
+    static const int ownPidNs = ::open("/proc/self/ns/pid", O_RDONLY | O_CLOEXEC);
+    if (ownPidNs < 0) return -1;
+    if (::unshare(CLONE_NEWPID) != 0) return -1;
+    const long init = CloneInto(0);
+    if (init == 0) BeBoxInit(s.parentPidFd);
+    pid_t command = -1;
+    int err = init < 0 ? errno : 0;
+    if (init > 0) {
+        // Signals wait until the command has put back the defaults.
+        sigset_t all, before;
+        sigfillset(&all);
+        ::sigprocmask(SIG_SETMASK, &all, &before);
+        command = ::clone(EnterAndExec, g_execStack + sizeof g_execStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                          const_cast<BoxedStart*>(&s));
+        err = command < 0 ? errno : 0;
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    // Whatever happened, this process's next children are of its own namespace again.
+    if (::setns(ownPidNs, CLONE_NEWPID) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        for (const long started : {static_cast<long>(command), init}) {
+            if (started <= 0) continue;
+            ::kill(static_cast<pid_t>(started), SIGKILL);
+            while (::waitpid(static_cast<pid_t>(started), nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        errno = err;
+        return -1;
+    }
+    boxInit = static_cast<pid_t>(init);
+    return command;
+}
+
 unsigned long NamespaceFlags(bool asRoot) { return CLONE_NEWNS | CLONE_NEWPID | (asRoot ? 0 : CLONE_NEWUSER); }
 
 bool NamespacesFailForTests() { return SandboxLayerOffForTests("namespaces"); }
 
-}  // namespace
-
-void PrepareNamespaces(BoxedStart& start) {
+void IdMaps(BoxedStart& start) {
     start.uidMap.clear();
     start.gidMap.clear();
     if (::geteuid() == 0) return;
@@ -184,11 +279,158 @@ void PrepareNamespaces(BoxedStart& start) {
     start.gidMap = std::to_string(::getegid()) + " " + std::to_string(::getegid()) + " 1\n";
 }
 
-pid_t StartBoxed(const BoxedStart& s) {
+constexpr std::size_t kHolderStack = 256 * 1024;
+
+// The view the commands enter, and the process that holds it: that process
+// ends the view when its pipe from this one closes, after every command has
+// ended, so that neither the last command nor this process's own end waits
+// for the kernel to take the view down.
+struct HeldView {
+    std::vector<std::string> writable;
+    std::vector<std::pair<dev_t, ino_t>> ids;  // of the writable directories, as the view has them
+    pid_t holder = -1;
+    int nsFd = -1;    // the view's mount namespace
+    int keepFd = -1;  // the holder's pipe
+    void* stack = nullptr;  // the holder's, in this process's memory
+};
+HeldView g_view;
+
+bool Identify(const std::vector<std::string>& dirs, std::vector<std::pair<dev_t, ino_t>>& ids) {
+    ids.clear();
+    for (const std::string& dir : dirs) {
+        struct stat st {};
+        if (::stat(dir.c_str(), &st) != 0) return false;
+        ids.emplace_back(st.st_dev, st.st_ino);
+    }
+    return true;
+}
+
+void DropView() {
+    if (g_view.holder < 0) return;
+    ::close(g_view.nsFd);
+    ::close(g_view.keepFd);
+    // It ends at once; a process copied from this one after it was made
+    // cannot reap it, and need not.
+    pid_t ended;
+    while ((ended = ::waitpid(g_view.holder, nullptr, 0)) < 0 && errno == EINTR) {
+    }
+    // Its stack is free once it has ended, or in a copy of this process
+    // that never held it.
+    if (ended == g_view.holder || errno == ECHILD) ::munmap(g_view.stack, kHolderStack);
+    g_view = HeldView {};
+}
+
+// Closes every descriptor of this process but a and b.
+void CloseAllBut(int a, int b) {
+    const unsigned lo = static_cast<unsigned>(std::min(a, b)), hi = static_cast<unsigned>(std::max(a, b));
+    if (lo > 0) ::syscall(SYS_close_range, 0U, lo - 1, 0U);
+    if (hi > lo + 1) ::syscall(SYS_close_range, lo + 1, hi - 1, 0U);
+    ::syscall(SYS_close_range, hi + 1, ~0U, 0U);
+}
+
+struct HolderStart {
+    const BoxedStart* view;
+    int keep, ready;
+};
+
+// The holder shares the caller's memory (a copy would make every page the
+// caller writes later a copy too) on a stack of its own, with every signal
+// blocked, and makes only system calls. It keeps none of the caller's
+// descriptors, which would keep the caller's pipes open after it ended.
+PORTIVO_OWN_STACK int HoldView(void* arg) {
+    const HolderStart& h = *static_cast<const HolderStart*>(arg);
+    const int keep = h.keep, ready = h.ready;
+    CloseAllBut(keep, ready);
+    int err = MakeView(*h.view);
+    // The caller waits for this before it goes on with its memory.
+    (void)!::write(ready, &err, sizeof err);
+    ::close(ready);
+    if (err != 0) ::_exit(1);
+    for (char c;;)
+        if (::read(keep, &c, 1) <= 0) ::_exit(0);
+}
+
+// 0 once g_view is a view for s.writable, else the errno value.
+int MakeHeldView(const BoxedStart& s) {
+    DropView();
+    HeldView view;
+    view.writable = s.writable;
+    if (!Identify(view.writable, view.ids)) return errno;
+    int keep[2], ready[2];
+    if (::pipe2(keep, O_CLOEXEC) != 0) return errno;
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+        const int err = errno;
+        ::close(keep[0]);
+        ::close(keep[1]);
+        return err;
+    }
+    BoxedStart made;
+    made.writable = s.writable;
+    HolderStart start {&made, keep[0], ready[1]};
+    void* stack = ::mmap(nullptr, kHolderStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    long pid = -1;
+    int err = ENOMEM;
+    if (stack != MAP_FAILED) {
+        sigset_t all, before;
+        sigfillset(&all);
+        ::sigprocmask(SIG_SETMASK, &all, &before);
+        pid = ::clone(HoldView, static_cast<char*>(stack) + kHolderStack, CLONE_VM | CLONE_NEWNS | SIGCHLD, &start);
+        err = pid < 0 ? errno : 0;
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    ::close(keep[0]);
+    ::close(ready[1]);
+    if (pid > 0) {
+        int childErr = 0;
+        ssize_t got;
+        while ((got = ::read(ready[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+        }
+        err = got == static_cast<ssize_t>(sizeof childErr) ? childErr : ECHILD;
+        if (err == 0) {
+            view.nsFd = ::open(("/proc/" + std::to_string(pid) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+            if (view.nsFd < 0) err = errno;
+        }
+    }
+    ::close(ready[0]);
+    if (err != 0) {
+        ::close(keep[1]);
+        if (pid > 0)
+            while (::waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) {
+            }
+        if (stack != MAP_FAILED) ::munmap(stack, kHolderStack);
+        return err;
+    }
+    view.holder = static_cast<pid_t>(pid);
+    view.keepFd = keep[1];
+    view.stack = stack;
+    g_view = std::move(view);
+    return 0;
+}
+
+}  // namespace
+
+void PrepareNamespaces(BoxedStart& start) {
+    IdMaps(start);
+    start.viewFd = -1;
+    // A normal user's PID namespace must belong to a user namespace made
+    // with it: each command makes its own view.
+    if (!start.uidMap.empty()) return;
+    std::vector<std::pair<dev_t, ino_t>> ids;
+    const bool same = g_view.holder > 0 && g_view.writable == start.writable && Identify(start.writable, ids) &&
+                      ids == g_view.ids;
+    // Where none can be held, the command makes its own and says why it cannot.
+    if (same || MakeHeldView(start) == 0) start.viewFd = g_view.nsFd;
+}
+
+bool HoldsTheView(pid_t pid) { return pid > 0 && pid == g_view.holder; }
+
+pid_t StartBoxed(const BoxedStart& s, pid_t& boxInit) {
+    boxInit = -1;
     if (s.namespaces && NamespacesFailForTests()) {
         errno = EPERM;
         return -1;
     }
+    if (s.namespaces && s.viewFd >= 0) return StartInHeldView(s, boxInit);
     const long pid = s.namespaces ? CloneInto(NamespaceFlags(s.uidMap.empty())) : ::fork();
     if (pid != 0) return static_cast<pid_t>(pid);
     DieWithCaller(s.parentPidFd);
@@ -199,10 +441,17 @@ pid_t StartBoxed(const BoxedStart& s) {
     BeInit(s);
 }
 
+void EndBox(pid_t boxInit) {
+    if (boxInit <= 0) return;
+    ::kill(boxInit, SIGKILL);
+    while (::waitpid(boxInit, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 int ProbeNamespaces() {
     if (NamespacesFailForTests()) return EPERM;
     BoxedStart s;
-    PrepareNamespaces(s);
+    IdMaps(s);
     // A directory as the jobs' are: one in the current one.
     char here[4096];
     s.writable = {::getcwd(here, sizeof here) ? here : "/"};

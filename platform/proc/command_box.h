@@ -44,14 +44,28 @@ struct BoxedStart {
     std::string currentDir;             // entered again inside the new view
     std::string uidMap, gidMap;         // for a user namespace; empty as root
     int parentPidFd = -1;               // the caller, to see it gone before the child could ask
+    int viewFd = -1;                    // with namespaces: a held view to enter, else one is made
 };
 
-// Prepares the parts of start that depend on the user (the id maps).
+// Prepares the parts of start that depend on the user (the id maps) and,
+// as root, the view of the system for start.writable: made once and held
+// by a small process of this one for as long as this process lives or
+// until another one is asked for, so that each command only enters it (in
+// a PID namespace of its own). Making a mount namespace and ending it cost
+// the kernel more than the rest of a small command's start together.
 void PrepareNamespaces(BoxedStart& start);
 
+// Whether pid is the process that holds the view: it is no command's.
+bool HoldsTheView(pid_t pid);
+
 // Starts the command; its pid (in the caller's PID namespace), or -1 with
-// errno set.
-pid_t StartBoxed(const BoxedStart& start);
+// errno set. In a held view the command is the caller's own child and
+// boxInit the first process of its PID namespace, which the caller ends
+// with EndBox once it has reaped the command (what the command left ends
+// with it); else boxInit is -1 and the pid is that first process's, which
+// ends with the command and gives its status.
+pid_t StartBoxed(const BoxedStart& start, pid_t& boxInit);
+void EndBox(pid_t boxInit);
 
 // 0 when a child can be put into the box's namespaces and given its
 // read-only view here, else the errno value of the step that failed.

@@ -91,11 +91,12 @@ int ExitStatus(int status) {
     return 1;
 }
 
-// The processes whose parent this program is.
+// The processes whose parent this program is, but the box's own holder.
 std::vector<pid_t> Children() {
     std::vector<pid_t> pids;
     std::ifstream in("/proc/self/task/" + std::to_string(::getpid()) + "/children");
-    for (long pid; in >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    for (long pid; in >> pid;)
+        if (!HoldsTheView(static_cast<pid_t>(pid))) pids.push_back(static_cast<pid_t>(pid));
     return pids;
 }
 
@@ -232,19 +233,6 @@ bool Relay(int fd, OutputRelay& relay) {
     }
 }
 
-// The filter is the same for every command: built once.
-const SeccompFilter* Filter(int& err) {
-    if (SandboxLayerOffForTests("seccomp")) {
-        err = ENOSYS;
-        return nullptr;
-    }
-    static SeccompFilter filter;
-    static int built = -1;
-    if (built < 0) built = filter.Build();
-    err = built;
-    return built == 0 ? &filter : nullptr;
-}
-
 // The descriptors of one detached command, closed with it.
 struct Descriptors {
     int out[2] = {-1, -1}, err[2] = {-1, -1}, report[2] = {-1, -1};
@@ -300,7 +288,7 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
     }
     if (layers & kSeccompLayer) {
         int err = 0;
-        start.seccomp = Filter(err);
+        start.seccomp = TheSeccompFilter(err);
         if (!start.seccomp) {
             end.unconfined = true;
             end.confineError = err;
@@ -310,6 +298,9 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
     }
     if (layers & kNamespaceLayer) {
         start.namespaces = true;
+        // The view outlives the command: root's command must not be able to
+        // change it for the next one.
+        start.dropCapabilities = ::geteuid() == 0;
         start.writable = writable;
         PrepareNamespaces(start);
         char here[4096];
@@ -333,7 +324,8 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
     if (options.endLeftovers) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::optional<BlockOrphanSignal> block(std::in_place);
     start.mask = block->old;
-    const pid_t pid = StartBoxed(start);
+    pid_t boxInit = -1;
+    const pid_t pid = StartBoxed(start, boxInit);
     const int startErr = pid < 0 ? errno : 0;
     if (pid > 0) g_command = pid;
     block.reset();
@@ -367,6 +359,8 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
             stopping = true;
             ::kill(-pid, SIGTERM);
             ::kill(-pid, SIGCONT);
+            // The box's init hands it on to what left the command's group.
+            if (boxInit > 0) ::kill(boxInit, SIGTERM);
             killAt = Clock::now() + std::chrono::seconds(2);
         };
         for (;;) {
@@ -411,6 +405,8 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
         int status = 0;
         if (!WaitFor(pid, status)) result = errno;
         g_command = -1;  // reaped: only its leftovers remain
+        // They end with the box.
+        EndBox(boxInit);
         if (got == static_cast<ssize_t>(sizeof failed)) {
             if (failed.confining) {
                 end.unconfined = true;

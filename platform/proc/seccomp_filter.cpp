@@ -1,5 +1,7 @@
 #include "platform/proc/seccomp_filter.h"
 
+#include "platform/proc/sandbox.h"
+
 #include <cerrno>
 #include <cstring>
 #include <linux/seccomp.h>
@@ -81,6 +83,18 @@ int SeccompFilter::ApplyInChild() const {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return errno;
     if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) return errno;
     return 0;
+}
+
+const SeccompFilter* TheSeccompFilter(int& err) {
+    if (SandboxLayerOffForTests("seccomp")) {
+        err = ENOSYS;
+        return nullptr;
+    }
+    static SeccompFilter filter;
+    static int built = -1;
+    if (built < 0) built = filter.Build();
+    err = built;
+    return built == 0 ? &filter : nullptr;
 }
 
 }  // namespace portivo

@@ -24,4 +24,9 @@ private:
     std::vector<sock_filter> program_;
 };
 
+// The filter every confined process of this program gets, built on its
+// first use; nullptr with err set where it cannot be (or the tests take the
+// layer away). In the parent, before the fork.
+const SeccompFilter* TheSeccompFilter(int& err);
+
 }  // namespace portivo

@@ -13,7 +13,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -240,6 +243,58 @@ TEST_F(Box, CommandsStartWhileAnotherThreadAllocates) {
     stop = true;
     busy.join();
     EXPECT_EQ(ended, 50);
+}
+
+// The system's view is made once for a job's directory and entered by each
+// command: a directory made anew under the same name gets a view of its
+// own, and no command can change the view for the next one.
+TEST_F(Box, EachCommandSeesItsDirectoryAsItIsAndTheViewAsItWasMade) {
+    EXPECT_EQ(Run("echo a > a").exitStatus, 0);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    EXPECT_EQ(Run("echo b > b").exitStatus, 0);
+    EXPECT_EQ(ReadFile(work_ / "b"), "b\n");
+    // The namespaces alone: root's command keeps no right to remount.
+    const std::string outside = Sh((outside_ / "new").string());
+    EXPECT_NE(Run("mount -o remount,bind,rw / || umount -l /", kNamespaceLayer).exitStatus, 0);
+    EXPECT_NE(Run("touch " + outside, kNamespaceLayer).exitStatus, 0);
+    EXPECT_FALSE(fs::exists(outside_ / "new"));
+}
+
+// The view's holder is no command's leftover, and it ends with the process
+// whose commands entered the view.
+TEST_F(Box, TheViewsHolderOutlivesEachCommandAndEndsWithItsJob) {
+    const fs::path children = dir_ / "children";
+    const pid_t job = ::fork();
+    if (job == 0) {
+        CommandOptions options;
+        options.detach = true;
+        options.confine = true;
+        options.writable = {work_.string()};
+        options.endLeftovers = true;
+        for (int k = 0; k < 2; ++k) {
+            CommandEnd end;
+            if (RunCommand("true", options, end) != 0 || end.exitStatus != 0 || end.unconfined) ::_exit(1);
+        }
+        const std::string self = std::to_string(::getpid());
+        ::_exit(std::system(("cat /proc/" + self + "/task/" + self + "/children > " + Sh(children.string())).c_str()));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(job, &status, 0), job);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::istringstream left(ReadFile(children));
+    std::vector<pid_t> pids;
+    for (long pid; left >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    // The shell that listed them, and as root the holder.
+    ASSERT_EQ(pids.size(), ::geteuid() == 0 ? 2u : 1u);
+    for (pid_t pid : pids) {
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (fd < 0) continue;  // gone already
+        pollfd p {fd, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, -1), 1);
+        ::close(fd);
+    }
 }
 
 TEST_F(Box, InsideItsJobACommandWorksAndItsOutputIsShownNotObeyed) {
