@@ -122,10 +122,10 @@ private:
                 CommandEnd& end);
     int RunTailed(const std::string& shown, const std::string& line, const std::vector<std::string>& words,
                   CommandEnd& end, std::string& last);
-    // Where the extraction goes and the archive command runs: one level
-    // below the work copy and the new archive, so that no entry can meet
-    // either. Their names hold a dot; one that held none would meet this
-    // directory and be refused, never mixed with it.
+    // Where the extraction goes and the archive command runs, one level
+    // below the work copy so that no entry can meet it; the new archive made
+    // there is moved up beside it. Archive names hold a dot: one that held
+    // none would meet this directory and be refused, never mixed with it.
     const std::string tree_ = path::Join(in_.workDir, "extracted");
     std::string TreePath(const std::string& name) const { return path::Join(tree_, name); }
     // Into the tree, or back to the work directory; a failure ends the run.
