@@ -49,6 +49,7 @@ ArchiveOutcome Road::Travel() {
     outcome_.converted = !why;
     if (why) outcome_.reason = *why;
     if (outcome_.converted && cx_.options.RemovesOriginals()) RemoveOriginal();
+    LeaveTree();
     Empty();
     return outcome_;
 }
@@ -129,12 +130,29 @@ Refusal Road::CopyIn() {
     if (status != 0) return "it could not be copied into the work directory: " + Cause(status);
     if (IdentifyFile(workCopy_, copy_) != 0 || copy_.kind != FileKind::Regular)
         return "it could not be copied into the work directory";
+    if (int err = MakeDirectoryPrivate(tree_)) return "the directory for its extraction cannot be made: " + Cause(err);
+    EnterTree();
     return {};
 }
 
-int Road::RunStep(const std::string& line, CommandEnd& end) {
+void Road::EnterTree() {
+    int status = 0;
+    cx_.files.ChangeDir(tree_, status);
+    if (status != 0) throw Failure("cannot change into " + tree_);
+}
+
+void Road::LeaveTree() {
+    int status = 0;
+    cx_.files.ChangeDir(in_.workDir, status);
+    if (status != 0) throw Failure("cannot change back into the work directory " + in_.workDir);
+}
+
+int Road::RunStep(const std::string& line, CommandEnd& end) { return RunStep(line, line, {}, end); }
+
+int Road::RunStep(const std::string& shown, const std::string& line, const std::vector<std::string>& words,
+                  CommandEnd& end) {
     Print("");
-    Print(line);
+    Print(shown);
     Print("");
     CommandOptions options;
     options.ignoreInterrupts = false;  // the user's Ctrl+C stops the run, whatever the archiver makes of it
@@ -149,6 +167,7 @@ int Road::RunStep(const std::string& line, CommandEnd& end) {
     options.writable = {in_.workDir};
     options.timeLimit = cx_.options.limitTime;
     options.memoryLimit = static_cast<std::uint64_t>(cx_.options.limitMemory);
+    options.words = words;
     int err = RunCommand(line, options, end);
     // A child that died of the user's interrupt stops the whole run.
     if (err == 0 && !end.timedOut && (end.exitStatus == 128 + SIGINT || end.exitStatus == 128 + SIGQUIT))

@@ -116,6 +116,21 @@ private:
     const std::string copyName_ = in_.name;  // the work copy's name in the work directory
     std::string pendingWarning_;       // a status the table marks as a warning, until the extraction is checked
     std::vector<OutwardLink> outward_;  // kept only where the archive command stores links as links
+    // RunStep and RunTailed for a line that reads words as "$@" (names, never
+    // shell text); the log shows shown, the line with the words quoted in.
+    int RunStep(const std::string& shown, const std::string& line, const std::vector<std::string>& words,
+                CommandEnd& end);
+    int RunTailed(const std::string& shown, const std::string& line, const std::vector<std::string>& words,
+                  CommandEnd& end, std::string& last);
+    // Where the extraction goes and the archive command runs, one level
+    // below the work copy so that no entry can meet it; the new archive made
+    // there is moved up beside it. Archive names hold a dot: one that held
+    // none would meet this directory and be refused, never mixed with it.
+    const std::string tree_ = path::Join(in_.workDir, "extracted");
+    std::string TreePath(const std::string& name) const { return path::Join(tree_, name); }
+    // Into the tree, or back to the work directory; a failure ends the run.
+    void EnterTree();
+    void LeaveTree();
 };
 
 }  // namespace portivo

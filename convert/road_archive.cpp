@@ -1,10 +1,12 @@
 // The new archive made, and proven against the original with --verify.
 #include "convert/road.h"
+#include "convert/run_report.h"
 #include "platform/fs/extracted_tree.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -14,21 +16,39 @@ Refusal Road::Archive() {
     Print("Now we will archive all files in the subdir");
     std::sort(names_.begin(), names_.end());
     const std::string command = in_.archiveCommand + " " + QuoteName(in_.newName);
-    std::string line = command;
-    for (const std::string& n : names_) line += " " + QuoteName(n);
+    // The names go as the interpreter's own arguments, not in its line: one
+    // argument holds 128 KiB at most, the arguments together far more.
+    std::string shown = command;
+    std::vector<std::string> words;
+    words.reserve(names_.size());
+    std::size_t bytes = 0;
+    for (const std::string& n : names_) {
+        shown += " " + QuoteName(n);
+        words.push_back(NameAsArgument(n));
+        bytes += words.back().size() + 1 + sizeof(char*);
+    }
     CommandEnd end;
     std::string last;
-    int err = RunTailed(line, end, last);
+    int err = RunTailed(shown, command + " \"$@\"", words, end, last);
     // Too long only for its names: the archive's, not the settings' fault.
     if (err == E2BIG && command.size() < CommandLineLimit())
-        return "the archive command line is too long for the system (" + std::to_string(names_.size()) +
-               " names at the top level)";
-    if (err != 0) throw CannotRun(line, err);
+        return "the archive command line is too long for the system: its " + std::to_string(names_.size()) +
+               " names at the top level take " + HumanSize(bytes) + ", and the system takes " +
+               HumanSize(ArgumentSpaceLimit()) + " of arguments at most";
+    if (err != 0) throw CannotRun(shown, err);
     if (Refusal why = Failed("the archive command", end, last))
         return NoSpaceLeft(in_.workDir) ? "no space left in the work directory's file system: " + *why : why;
     FileIdentity made;
-    if (IdentifyFile(newArchive_, made) != 0 || made.kind != FileKind::Regular)
+    const std::string inTree = TreePath(in_.newName);
+    if (IdentifyFile(inTree, made) != 0 || made.kind != FileKind::Regular)
         return "the archive command made no regular file " + in_.newName;
+    // Up beside where the copy was, out of the extracted files.
+    FileIdentity there;
+    if (int failed = IdentifyFile(newArchive_, there)) return "the work directory cannot be examined: " + Cause(failed);
+    if (there.kind != FileKind::Missing) return "something else is named " + in_.newName + " in the work directory";
+    if (::rename(inTree.c_str(), newArchive_.c_str()) != 0)
+        return "the new archive cannot be moved out of the extracted files: " + Cause(errno);
+    LeaveTree();
     return LinksStayLinks();
 }
 
@@ -48,8 +68,7 @@ bool Road::ArchiverKeepsLinks() {
         const std::string line = in_.archiveCommand + " " + QuoteName(in_.newName) + " link";
         CommandEnd end;
         const int err = RunStep(line, end);
-        cx_.files.ChangeDir(in_.workDir, status);
-        if (status != 0) throw Failure("cannot change back into the work directory " + in_.workDir);
+        EnterTree();
         if (err != 0) throw CannotRun(line, err);
         if (!Ended("the archive command", end)) {
             const Listing made = ListArchive(path::Join(scratch, in_.newName), LimitsOfFileSystem(in_.workDir));
@@ -113,8 +132,7 @@ Refusal Road::ReadBack(std::string& line) {
     const std::string commandLine = entry->command + " " + QuoteName("../" + in_.newName);
     CommandEnd end;
     const int err = RunStep(commandLine, end);
-    cx_.files.ChangeDir(in_.workDir, status);
-    if (status != 0) throw Failure("cannot change back into the work directory " + in_.workDir);
+    LeaveTree();
     if (err != 0) throw CannotRun(commandLine, err);
     if (Refusal why = Ended("the command that reads the new archive back", end)) return why;
     return check_->CheckReadBack(scratch, in_.newName, line);

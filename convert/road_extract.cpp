@@ -29,7 +29,7 @@ const char kNoSpace[] = "no space left in the work directory's file system: ";
 Refusal Road::ReadOriginal() {
     Refusal why;
     if (cx_.options.verify) {
-        check_.emplace(in_.name, in_.source, in_.workDir);
+        check_.emplace(in_.name, in_.source, tree_);
         why = check_->ReadOriginal(workCopy_);
     } else {
         // Extractors that exit 0 on a cut or changed archive must not get to
@@ -45,14 +45,19 @@ Refusal Road::ReadOriginal() {
 }
 
 int Road::RunTailed(const std::string& line, CommandEnd& end, std::string& last) {
+    return RunTailed(line, line, {}, end, last);
+}
+
+int Road::RunTailed(const std::string& shown, const std::string& line, const std::vector<std::string>& words,
+                    CommandEnd& end, std::string& last) {
     ErrorTail tail(cx_.commandErrorFd);
-    if (int err = tail.Open()) throw Failure("cannot make a pipe for " + line + ": " + Cause(err));
+    if (int err = tail.Open()) throw Failure("cannot make a pipe for " + shown + ": " + Cause(err));
     struct Restore {
         int& fd;
         int was;
         ~Restore() { fd = was; }
     } restore {cx_.commandErrorFd, std::exchange(cx_.commandErrorFd, tail.Fd())};
-    const int err = RunStep(line, end);
+    const int err = RunStep(shown, line, words, end);
     last = tail.Finish();
     return err;
 }
@@ -65,7 +70,8 @@ Refusal Road::Failed(const std::string& what, const CommandEnd& end, const std::
 
 Refusal Road::Extract() {
     Print("Now we will extract all files from " + in_.name);
-    const std::string line = in_.entry->command + " " + QuoteName(copyName_);
+    // The copy lies one level up, where no entry can meet it.
+    const std::string line = in_.entry->command + " " + QuoteName("../" + copyName_);
     CommandEnd end;
     std::string last;
     if (int err = RunTailed(line, end, last)) throw CannotRun(line, err);
@@ -99,9 +105,8 @@ Refusal Road::WeighExtraction() {
     std::string failed;
     std::vector<std::string> there;
     if (listing.status == Listing::Status::Read && !end.timedOut && !end.unconfined &&
-        ListDirectory(in_.workDir, there) == 0 && there.size() > 1 &&
-        OpenTreeToOwner(in_.workDir, failed) == 0 &&
-        CheckExtraction(listing, in_.workDir, found, failed) == 0 && !found.first.empty())
+        ListDirectory(tree_, there) == 0 && !there.empty() && OpenTreeToOwner(tree_, failed) == 0 &&
+        CheckExtraction(listing, tree_, found, failed) == 0 && !found.first.empty())
         *why += "; " + found.first;
     return why;
 }
@@ -114,18 +119,19 @@ Refusal Road::Inspect() {
         return pendingWarning_.empty() ? why : why + " (" + pendingWarning_ + ")";
     };
     if (Refusal why = WeighExtraction()) return why;
-    // An archive may set the mode of its own "." on the work directory:
-    // back to the owner's alone.
+    // An archive may set the mode of its own "." on the directory it is
+    // extracted in: back to the owner's alone.
+    if (int err = MakeDirectoryPrivate(tree_)) return examine(err, "");
     if (int err = MakeDirectoryPrivate(in_.workDir)) return examine(err, "");
     // Its owner cannot read a directory of mode 0300 or enter one of 0100
     // that an archive made.
     std::string failed;
-    if (int err = OpenTreeToOwner(in_.workDir, failed)) return examine(err, failed);
+    if (int err = OpenTreeToOwner(tree_, failed)) return examine(err, failed);
     FileIdentity now;
     if (int err = IdentifyFile(CopyPath(), now)) return examine(err, "");
-    if (!(now == copy_)) return "an entry named " + copyName_ + " replaced the archive's copy in the work directory";
-    if (int err = ListDirectory(in_.workDir, names_)) return examine(err, "");
-    if (names_.size() <= 1) return withWarning("nothing was extracted");
+    if (!(now == copy_)) return "the archive's copy " + copyName_ + " in the work directory changed during its extraction";
+    if (int err = ListDirectory(tree_, names_)) return examine(err, "");
+    if (names_.empty()) return withWarning("nothing was extracted");
 
     Print("");
     Print("Now we will delete the original file " + in_.name);
@@ -133,23 +139,22 @@ Refusal Road::Inspect() {
     int status = 0;
     cx_.files.DeleteFile(CopyPath(), status);
     if (status != 0) return "its copy in the work directory could not be deleted";
-    names_.erase(std::remove(names_.begin(), names_.end(), copyName_), names_.end());
 
     // Links that leave are harmless only where the archiver packs them as
     // links: one that follows them would pack what they point to.
-    if (int err = FindOutwardLinks(in_.workDir, outward_)) return examine(err, "");
+    if (int err = FindOutwardLinks(tree_, outward_)) return examine(err, "");
     if (!outward_.empty() && !ArchiverKeepsLinks()) return OutwardLinkReason(outward_.front());
     // An archiver reads a device's data into the new archive, waits on a
     // FIFO or drops it while it exits 0.
     std::string special, kind;
-    if (int err = FindSpecialFile(in_.workDir, special, kind)) return examine(err, "");
+    if (int err = FindSpecialFile(tree_, special, kind)) return examine(err, "");
     if (!special.empty()) return "the entry " + special + " is " + kind + ", which is not converted";
     // Extractors end with 0 on a full disk or drop entries by rules of their
     // own: what the pre-read listed must all be there.
     const Listing& listing = OriginalListing();
     if (listing.status == Listing::Status::Read) {
         ExtractionShortfall found;
-        if (int err = CheckExtraction(listing, in_.workDir, found, failed)) return examine(err, failed);
+        if (int err = CheckExtraction(listing, tree_, found, failed)) return examine(err, failed);
         if (!found.first.empty()) {
             if (NoSpaceLeft(in_.workDir)) return withWarning(kNoSpace + found.first);
             return withWarning(found.first);
@@ -161,7 +166,7 @@ Refusal Road::Inspect() {
         return pendingWarning_;
     }
     FileIdentity clash;
-    if (int err = IdentifyFile(newArchive_, clash)) return examine(err, "");
+    if (int err = IdentifyFile(TreePath(in_.newName), clash)) return examine(err, "");
     if (clash.kind != FileKind::Missing) return "an entry is named like the new archive " + in_.newName;
     if (check_) return check_->ReadExtracted();
     return {};

@@ -61,9 +61,10 @@ TEST_F(Interactive, TheLogOfARunFromTheMenuStaysInTheScrollback) {
 }
 
 TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
-    // The archive command notes where it runs, beside the work directory:
-    // the layers of the box that would stop it are taken away.
-    ChangeSettings({{kDemoArchiver, ArchiverAfter("pwd >> ../../dirs")}});
+    // The archive command notes where it runs, below its job's directory,
+    // beside the work directory: the layers of the box that would stop it
+    // are taken away.
+    ChangeSettings({{kDemoArchiver, ArchiverAfter("pwd >> ../../../dirs")}});
     Start("PORTIVO_TEST_WITHOUT=landlock,namespaces", "--jobs 3");
     Expect("g", "Beginning Time was");
     pane().Keys("x");
@@ -74,15 +75,16 @@ TEST_F(Interactive, GoStartedWithJobsRunsThemInTheirOwnDirectories) {
     std::set<std::string> dirs;
     std::istringstream lines(ReadFile(demo_ / "dirs"));
     for (std::string line; std::getline(lines, line);) dirs.insert(line);
-    EXPECT_EQ(dirs, (std::set<std::string> {work + "1", work + "2", work + "3"}));
+    EXPECT_EQ(dirs, (std::set<std::string> {work + "1/extracted", work + "2/extracted", work + "3/extracted"}));
     EXPECT_FALSE(fs::exists(demo_ / "$work$"));
 }
 
 // With jobs, the blocks of the log come as each archive is done; until then
 // the progress line of the command line stands on the log's last row.
 TEST_F(Interactive, GoWithJobsShowsTheProgressWhileTheJobsWork) {
-    // Every archive command waits until the test lets it go on.
-    ChangeSettings({{kDemoArchiver, ArchiverAfter("while [ ! -e ../../go ]; do sleep 0.05; done")}});
+    // Every archive command waits until the test lets it go on; it runs in
+    // the extraction's directory, below its job's.
+    ChangeSettings({{kDemoArchiver, ArchiverAfter("while [ ! -e ../../../go ]; do sleep 0.05; done")}});
     Start("", "--jobs 2");
     pane().Keys("g");
     ASSERT_TRUE(TmuxPane::WaitUntil([&] {
@@ -105,13 +107,13 @@ TEST_F(Interactive, GoWithJobsShowsTheProgressWhileTheJobsWork) {
 // how many archives were converted, not converted and not tried.
 TEST_F(Interactive, AnInterruptedRunSaysSo) {
     // The extractor of reports.zip never ends on its own.
-    ChangeSettings({{kDemoUnzip, "sh -c 'echo \"Unpack $1?\"; if [ $1 = reports.zip ]; then while :; do sleep 1; done; fi; "
+    ChangeSettings({{kDemoUnzip, "sh -c 'echo \"Unpack $1?\"; if [ $1 = ../reports.zip ]; then while :; do sleep 1; done; fi; "
                                  "unzip -q \"$1\"' x"}});
     pane_ = std::make_unique<TmuxPane>(demo_, "sh -c 'trap \"\" INT; env SHELL=/bin/sh " + Sh(PORTIVO_PROGRAM) +
                                                   "; echo $? > " + Sh(File("status")) + "; sleep 600'");
     ASSERT_TRUE(pane().WaitFor("Total bytes  0")) << pane().Screen();
     pane().Keys("g");
-    ASSERT_TRUE(pane().WaitFor("Unpack reports.zip?")) << pane().Screen();
+    ASSERT_TRUE(pane().WaitFor("Unpack ../reports.zip?")) << pane().Screen();
     pane().Keys("C-c");
     ASSERT_TRUE(pane().WaitFor("portivo: the run was interrupted.")) << pane().Screen();
     const std::string screen = pane().Screen();
@@ -139,11 +141,11 @@ TEST_F(Interactive, GoOfOneJobGivesAnArchiverNoTerminalAndCtrlCStopsTheRun) {
     fs::copy_file(demo_ / "in" / "reports.zip", demo_ / "in" / "reports2.zip");
     ChangeSettings({{kDemoUnzip,
                      "sh -c 'printf \"Unpack %s? \" \"$1\"; read a; echo \"answer [$a]\"; "
-                     "if [ $1 = reports2.zip ]; then echo \"ha\"\"ngs\"; while :; do sleep 1; done; fi; unzip -q \"$1\"' x"}});
+                     "if [ $1 = ../reports2.zip ]; then echo \"ha\"\"ngs\"; while :; do sleep 1; done; fi; unzip -q \"$1\"' x"}});
     // The shell itself ignores Ctrl+C, so that it can say how the run ended.
     TmuxPane pane(demo_, "sh -c 'trap \"\" INT; " + Sh(PORTIVO_PROGRAM) + " GO; echo \"portivo ended: $?\"; sleep 600'");
     ASSERT_TRUE(pane.WaitFor("hangs")) << pane.Screen();
-    EXPECT_NE(pane.Screen().find("Unpack reports2.zip? answer []"), std::string::npos) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("Unpack ../reports2.zip? answer []"), std::string::npos) << pane.Screen();
     pane.Keys("C-c");
     ASSERT_TRUE(pane.WaitFor("portivo ended: 130")) << pane.Screen();
     EXPECT_TRUE(fs::exists(demo_ / "out" / "reports.7z"));

@@ -171,7 +171,7 @@ TEST_P(Boxed, WhatACommandLeftRunningInASessionOfItsOwnEndsWithAKilledRun) {
 class Paused : public Boxed {
 protected:
     void UsePausingExtractor() {
-        WriteFile(root() / "pause.sh", "if [ \"$1\" = a.zip ]; then touch paused; while [ ! -e go ]; do sleep 0.02; done; rm paused go; fi\n"
+        WriteFile(root() / "pause.sh", "if [ \"$1\" = ../a.zip ]; then touch ../paused; while [ ! -e ../go ]; do sleep 0.02; done; rm ../paused ../go; fi\n"
                                        "exec unzip -q \"$1\"\n");
         GoSettings s;
         s.table = "ZIP .zip sh " + Sh((root() / "pause.sh").string()) + "\n";

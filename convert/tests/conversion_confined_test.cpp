@@ -201,10 +201,11 @@ TEST_F(Confined, WorkDirectoriesArePrivateAndTargetsKeepTheOriginalsPermissions)
     ::chmod((root() / "in" / "public.zip").c_str(), 0644);
     ::chmod((root() / "in" / "open.tgz").c_str(), 0640);
     GoSettings s;
-    // Each notes in the log the modes its job sees: the work directory and
-    // the copy before extraction, the work directory again before archiving.
-    s.table = "ZIP .zip sh -c 'stat -c \"mode: %n %a\" \"$1\" . && exec unzip -q \"$1\"' sh\n"
-              "TGZ .tgz sh -c 'stat -c \"mode: %n %a\" \"$1\" . && exec tar xzf \"$1\"' sh\n";
+    // Each notes in the log the modes its job sees: the directory it
+    // extracts in, the job's directory above it and the copy there before
+    // extraction, the directory again before archiving.
+    s.table = "ZIP .zip sh -c 'stat -c \"mode: %n %a\" \"$1\" . .. && exec unzip -q \"$1\"' sh\n"
+              "TGZ .tgz sh -c 'stat -c \"mode: %n %a\" \"$1\" . .. && exec tar xzf \"$1\"' sh\n";
     s.archive = "sh -c 'stat -c \"mode: before %a\" . && exec 7zz a -bd -bso0 -bsp0 \"$@\"' sh";
     Configure(s);
     RunResult r = RunIn(root(), "umask 022; TMPDIR=" + Sh(tmp().string()) + " " + Sh(PORTIVO_BINARY) + " GO" +
@@ -215,8 +216,8 @@ TEST_F(Confined, WorkDirectoriesArePrivateAndTargetsKeepTheOriginalsPermissions)
     for (std::string line; std::getline(in, line);)
         if (line.starts_with("mode: ")) ++count[line.substr(6)];
     EXPECT_EQ(count, (std::map<std::string, int> {
-                         {"private.zip 600", 1}, {"public.zip 600", 1}, {"open.tgz 600", 1}, {". 700", 3},
-                         {"before 700", 3}}))
+                         {"../private.zip 600", 1}, {"../public.zip 600", 1}, {"../open.tgz 600", 1}, {". 700", 3},
+                         {".. 700", 3}, {"before 700", 3}}))
         << r.out;
     struct stat st {};
     for (const auto& [target, mode] : std::map<std::string, mode_t> {
@@ -268,7 +269,7 @@ TEST_F(Confined, AnArchiveThatTurnsIntoAFifoBeforeItsTurnIsRefused) {
     const std::string in = (root() / "in").string();
     WriteFile(root() / "swap.sh",
               "for f in " + Sh(in) + "/*.zip; do\n"
-              "  if [ \"$(basename \"$f\")\" != \"$1\" ] && [ ! -p \"$f\" ]; then rm \"$f\" && mkfifo \"$f\"; fi\n"
+              "  if [ \"$(basename \"$f\")\" != \"${1##*/}\" ] && [ ! -p \"$f\" ]; then rm \"$f\" && mkfifo \"$f\"; fi\n"
               "done\nexec unzip -q \"$1\"\n");
     GoSettings s;
     s.table = "ZIP .zip sh " + Sh((root() / "swap.sh").string()) + "\n";

@@ -80,7 +80,7 @@ TEST_F(GoRun, LogsEachStepWithTheExactMessages) {
               "\n"
               "Now we will extract all files from one.zip\n"
               "\n"
-              "unzip -q one.zip\n"
+              "unzip -q ../one.zip\n"
               "\n"
               "\n"
               "Now we will delete the original file one.zip\n"
@@ -374,9 +374,9 @@ TEST_F(GoRun, AnInterruptStopsEveryJobAndRemovesTheirDirectories) {
     WriteFile(root() / "t" / "a.txt", "good\n");
     for (int i = 0; i < 8; ++i) Pack(root() / "t", root() / "in" / ("a" + std::to_string(i) + ".zip"), FormatFor(".zip"));
     GoSettings s;
-    // Each extraction says in its job's directory who it is, as the system
-    // sees it, then waits to be stopped.
-    s.table = "ZIP .zip sh -c 'read -r p _ < /proc/self/stat; echo $p > s.new && mv s.new started; exec sleep 1000'\n";
+    // Each extraction says in its job's directory, above the one it extracts
+    // in, who it is, as the system sees it, then waits to be stopped.
+    s.table = "ZIP .zip sh -c 'read -r p _ < /proc/self/stat; echo $p > ../s.new && mv ../s.new ../started; exec sleep 1000'\n";
     Configure(s);
     RunResult r = RunIn(root(), Sh(PORTIVO_BINARY) +
                                     " GO --jobs 4 & p=$!; n=0; "

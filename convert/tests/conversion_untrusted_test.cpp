@@ -23,6 +23,7 @@ struct HostileCase {
     std::string rawBytes;
     std::string reason;         // on stderr after "<archive> was not converted: "
     std::string archiveCommand;  // value 4, when not the default
+    std::string table = {};      // the extraction table, when not the default
 };
 
 TEST_F(Untrusted, HostileArchivesAreNotConvertedAndTheOldTargetStays) {
@@ -45,12 +46,10 @@ TEST_F(Untrusted, HostileArchivesAreNotConvertedAndTheOldTargetStays) {
              fs::create_symlink(o / "victim", t / "data.7z");
          },
          "", "the link data.7z leads outside the work directory", ""},
-        {"an entry named like the archive itself", "self.tgz",
-         [](const fs::path& t, const fs::path&) {
-             WriteFile(t / "a.txt", "a\n");
-             WriteFile(t / "self.tgz", "not the archive\n");
-         },
-         "", "an entry named self.tgz replaced the archive's copy", ""},
+        {"an extractor that replaces the archive's copy", "self.tgz",
+         [](const fs::path& t, const fs::path&) { WriteFile(t / "a.txt", "a\n"); }, "",
+         "the archive's copy self.tgz in the work directory changed during its extraction", "",
+         "TGZ .tgz sh -c 'tar xzf \"$1\" && cp \"$1\" ../copy && mv ../copy \"$1\"' sh\n"},
         {"a relative link climbing out", "up.tgz",
          [](const fs::path& t, const fs::path&) {
              WriteFile(t / "a.txt", "a\n");
@@ -78,11 +77,11 @@ TEST_F(Untrusted, HostileArchivesAreNotConvertedAndTheOldTargetStays) {
          "the archive command made no regular file good.7z",
          "sh -c 'ln -s " + (root() / "outside" / "victim").string() + " \"$1\"' sh"},
     };
-    // By the direct route no archive command runs.
+    // By the direct route neither command runs.
     const bool direct = GoOptions().find("--direct") != std::string::npos;
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.label);
-        if (direct && !c.archiveCommand.empty()) continue;
+        if (direct && (!c.archiveCommand.empty() || !c.table.empty())) continue;
         fs::remove_all(root() / "in");
         fs::remove_all(root() / "out");
         fs::remove_all(root() / "tree");
@@ -104,6 +103,7 @@ TEST_F(Untrusted, HostileArchivesAreNotConvertedAndTheOldTargetStays) {
         WriteFile(target, "an older target");
         GoSettings s;
         if (!c.archiveCommand.empty()) s.archive = c.archiveCommand;
+        if (!c.table.empty()) s.table = c.table;
         Configure(s);
         const auto outsideBefore = OutsideState();
 
@@ -249,17 +249,20 @@ TEST_F(Untrusted, ANewArchiveNameThatCannotBeLookedUpIsRefusedBeforeAnythingIsPa
 }
 
 TEST_F(Untrusted, TooManyNamesForOneCommandLineLeaveThatArchiveAndTheRunGoesOn) {
+    // With a hard stack limit of 2 MiB the system takes 512 KiB of arguments,
+    // which 3,000 names of 204 bytes pass.
     const fs::path many = root() / "many";
-    for (int i = 0; i < 700; ++i) WriteFile(many / (std::to_string(i) + std::string(200, 'n')), "x");
+    for (int i = 0; i < 3000; ++i) WriteFile(many / (std::to_string(i) + std::string(200, 'n')), "x");
     ASSERT_EQ(RunIn(many, "zip -q -r " + Sh((root() / "in" / "many.zip").string()) + " .").status, 0);
     WriteFile(root() / "t" / "a.txt", "a\n");
     Pack(root() / "t", root() / "in" / "small.zip", FormatFor(".zip"));
     WriteFile(root() / "out" / "many.7z", "an older target");
     Configure(GoSettings {});
-    RunResult r = Go(root());
+    RunResult r = Go(root(), "ulimit -s 2048 &&");
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("many.zip was not converted: the archive command line is too long for the system (700 "
-                         "names at the top level)"),
+    EXPECT_NE(r.err.find("many.zip was not converted: the archive command line is too long for the system: its "
+                         "3000 names at the top level take 622.9 KiB, and the system takes 512.0 KiB of arguments "
+                         "at most"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(ReadFile(root() / "out" / "many.7z"), "an older target");

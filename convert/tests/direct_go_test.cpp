@@ -102,7 +102,7 @@ TEST_F(DirectGo, ArjTakesTheCommandRouteInTheSameRunAndTheLogSaysWhy) {
     EXPECT_NE(blockA.find("Verified a.tar.zst"), std::string::npos) << blockA;
     EXPECT_NE(blockB.find("b.arj takes the command route: libarchive cannot read it whole"), std::string::npos)
         << blockB;
-    EXPECT_NE(blockB.find("arj x -y b.arj"), std::string::npos) << blockB;
+    EXPECT_NE(blockB.find("arj x -y ../b.arj"), std::string::npos) << blockB;
     for (const char* stem : {"a", "b"})
         EXPECT_EQ(Read(root() / "out" / (std::string(stem) + ".tar.zst"), "tar --zstd -xf \"$A\"", root() / "read" / stem),
                   Contents(root() / "t"));

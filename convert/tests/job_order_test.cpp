@@ -31,7 +31,7 @@ TEST_F(GoRun, TheLargestArchiveStartsFirstAndTheLogKeepsTheListingsOrder) {
     // directory: the layers of the box that would stop that are taken away.
     fs::create_directories(root() / "tmp");
     GoSettings s;
-    s.table = "ZIP .zip sh -c 'echo \"$1\" >> " + Sh((root() / "tmp" / "starts").string()) + "; unzip -q \"$1\"' sh\n";
+    s.table = "ZIP .zip sh -c 'echo \"${1#../}\" >> " + Sh((root() / "tmp" / "starts").string()) + "; unzip -q \"$1\"' sh\n";
     Configure(s);
     for (const std::string options : {"--jobs 2", "--jobs 2 --listing-order"}) {
         SCOPED_TRACE(options);

@@ -214,7 +214,7 @@ TEST_F(Origins, AKilledRunsReportNamesEveryOriginalItRemoved) {
         }
         MakeZips(12);
         GoSettings s;
-        s.table = "ZIP .zip sh -c 'case \"$1\" in a0.zip) touch " + Sh((root() / "pids").string()) +
+        s.table = "ZIP .zip sh -c 'case \"$1\" in ../a0.zip) touch " + Sh((root() / "pids").string()) +
                   "; exec sleep 1000;; esac; unzip -q \"$1\"' sh\n";
         Configure(s);
         fs::remove(root() / "pids");

@@ -95,7 +95,7 @@ TEST_F(Restart, TheLogHoldsEachReasonInItsArchivesBlock) {
         EXPECT_EQ(r.status, 2);
         const std::string line =
             "a1.zip was not converted: the extraction command ended with status 9: unzip:  cannot find zipfile "
-            "directory in one of a1.zip or a1.zip.zip, and cannot find a1.zip.ZIP, period.\n";
+            "directory in one of ../a1.zip or ../a1.zip.zip, and cannot find ../a1.zip.ZIP, period.\n";
         EXPECT_NE(r.err.find("portivo: " + line), std::string::npos) << r.err;
         // After a1's last step, before a0's first.
         const std::size_t reason = r.out.find("\n" + line);

@@ -59,7 +59,7 @@ TEST_F(Restart, TheReportHasOneLineForEachArchiveInListingOrderAndKeepsEveryName
                 EXPECT_EQ(line["status"], "not converted");
                 EXPECT_EQ(line["reason"],
                           "the extraction command ended with status 9: unzip:  cannot find zipfile directory in one "
-                          "of broken.zip or broken.zip.zip, and cannot find broken.zip.ZIP, period.");
+                          "of ../broken.zip or ../broken.zip.zip, and cannot find ../broken.zip.ZIP, period.");
                 EXPECT_EQ(line["bytes_out"], 0);
                 EXPECT_EQ(line["verified"], verify ? Json(false) : Json(nullptr));
             } else {

@@ -259,7 +259,7 @@ TEST_F(ProgressOnATerminal, ArchiverMessagesAndReasonsTakeTheLineOffFirst) {
     while (reason < rows.size() && !rows[reason].starts_with("portivo: bad.zip was not converted: ")) ++reason;
     ASSERT_LT(reason + 1, rows.size()) << terminal_;
     EXPECT_GT(reason, 0u) << "unzip says why first";
-    EXPECT_TRUE(rows[0].starts_with("[bad.zip]")) << rows[0];
+    EXPECT_TRUE(rows[0].starts_with("[../bad.zip]")) << rows[0];
     // The reason, with unzip's last line, may wrap onto more rows.
     std::size_t summary = reason + 1;
     while (summary < rows.size() && !rows[summary].starts_with("portivo: ")) EXPECT_NE(rows[summary++], "");

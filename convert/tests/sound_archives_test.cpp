@@ -88,6 +88,16 @@ TEST(SoundArchives, ConvertAndVerifyWithTheTableThatInitWrites) {
              EXPECT_EQ(made.at("sub/up").linkTarget, "../a.txt");
          },
          true},
+        {"2: more names at the top than one argument, or a quarter of an 8 MiB stack, holds", "many.zip",
+         [](const fs::path& h) {
+             // 9,000 names of 240 bytes or so: 2.2 MiB.
+             for (int i = 0; i < 9000; ++i) WriteFile(h / "stage" / (std::to_string(i) + std::string(236, 'n')), "");
+             Shell(h / "stage", "ls | zip -q ../many.zip -@");
+         },
+         [](const auto& made) {
+             EXPECT_EQ(made.size(), 9000u);
+             EXPECT_TRUE(made.count("8999" + std::string(236, 'n')));
+         }},
         {"3: an absolute link in a backup of /etc, by tar", "etc.tgz",
          [](const fs::path& h) {
              WriteFile(h / "stage" / "etc" / "hostname", "box\n");
@@ -129,6 +139,19 @@ TEST(SoundArchives, ConvertAndVerifyWithTheTableThatInitWrites) {
              WriteFile(h / "twice.zip", DosZip({{"A.TXT", "same\r\n"}, {"B.TXT", "b\r\n"}, {"A.TXT", "same\r\n"}}));
          },
          [](const auto& made) { EXPECT_EQ(made.at("A.TXT").size, 6u); }},
+        {"6: a zip that holds a zip of its own name", "game.zip",
+         [](const fs::path& h) {
+             WriteFile(h / "stage" / "inner" / "game.exe", "MZ the game\n");
+             Shell(h / "stage" / "inner", "zip -q ../game.zip game.exe");
+             fs::remove_all(h / "stage" / "inner");
+             WriteFile(h / "stage" / "file_id.diz", "the wrapper\n");
+             Shell(h / "stage", "zip -q ../game.zip game.zip file_id.diz");
+         },
+         [](const auto& made) {
+             ASSERT_TRUE(made.count("game.zip"));
+             EXPECT_EQ(made.at("game.zip").kind, EntryKind::File);
+             EXPECT_TRUE(made.count("file_id.diz"));
+         }},
         {"7: directories of mode 0300, 0100 and 000", "modes.tgz",
          [](const fs::path& h) {
              for (const char* d : {"d300", "d100", "d000"}) WriteFile(h / "stage" / "m" / d / "f.txt", d);
@@ -205,11 +228,11 @@ TEST(SoundArchives, RefusalsSayWhy) {
              fs::remove_all(in / "stage");
          },
          zip,
-         "the extraction command ended with status 9: unzip:  cannot find zipfile directory in one of fake.zip or "
-         "fake.zip.zip, and cannot find fake.zip.ZIP, period.; it is a gzip'd archive, not a zip"},
+         "the extraction command ended with status 9: unzip:  cannot find zipfile directory in one of ../fake.zip or "
+         "../fake.zip.zip, and cannot find ../fake.zip.ZIP, period.; it is a gzip'd archive, not a zip"},
         {"an empty zip", "empty.zip",
          [](const fs::path& in) { WriteFile(in / "empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0')); },
-         zip, "nothing was extracted (the extraction command ended with status 1: warning [empty.zip]:  zipfile is empty)"},
+         zip, "nothing was extracted (the extraction command ended with status 1: warning [../empty.zip]:  zipfile is empty)"},
         {"7zz drops a link that climbs", "links.7z",
          [](const fs::path& in) {
              WriteFile(in / "stage" / "a.txt", "a\n");
@@ -223,11 +246,11 @@ TEST(SoundArchives, RefusalsSayWhy) {
          "the link sub/up (to ../a.txt) was not extracted as a link"},
         {"a warning status where no line marks it", "sfx.zip", [](const fs::path& in) { SelfExtractor(in, "sfx.zip"); },
          "ZIP .zip unzip -q -o\n",
-         "the extraction command ended with status 1: warning [sfx.zip]:  100 extra bytes at beginning or within "
+         "the extraction command ended with status 1: warning [../sfx.zip]:  100 extra bytes at beginning or within "
          "zipfile"},
         {"a warning status and an entry left out", "sfx.zip", [](const fs::path& in) { SelfExtractor(in, "sfx.zip"); },
          "ZIP .zip (warn 1) sh -c 'unzip -q -o \"$1\"; s=$?; rm b.txt; exit $s' sh\n",
-         "b.txt was not extracted (the extraction command ended with status 1: warning [sfx.zip]:  100 extra bytes "
+         "b.txt was not extracted (the extraction command ended with status 1: warning [../sfx.zip]:  100 extra bytes "
          "at beginning or within zipfile"},
         {"an extractor that ends with 0 on a file cut short", "cut.zip",
          [](const fs::path& in) {
@@ -266,7 +289,7 @@ TEST(SoundArchives, RefusalsSayWhy) {
              fs::remove_all(in / "stage");
          },
          "7Z  .7z  7zz x -bd -y -snld\n",
-         "the link etc/localtime leads to *$work$/usr/share/zoneinfo/Etc/UTC after the extraction, not to "
+         "the link etc/localtime leads to *$work$/extracted/usr/share/zoneinfo/Etc/UTC after the extraction, not to "
          "/usr/share/zoneinfo/Etc/UTC"},
     };
     for (const char* verify : {"", " --verify"}) {

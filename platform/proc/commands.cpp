@@ -135,8 +135,12 @@ std::string ProgramFor(const std::string& line) {
 
 }  // namespace
 
+std::string NameAsArgument(const std::string& name) {
+    return (!name.empty() && !StartsLikeAName(name)) ? "./" + name : name;
+}
+
 std::string QuoteName(const std::string& name) {
-    std::string word = (!name.empty() && !StartsLikeAName(name)) ? "./" + name : name;
+    std::string word = NameAsArgument(name);
     bool plain = !word.empty();
     for (unsigned char c : word)
         if (!IsPlainByte(c)) plain = false;
@@ -155,6 +159,57 @@ std::size_t CommandLineLimit() {
     // Linux takes no single argument longer than 32 pages.
     long page = ::sysconf(_SC_PAGESIZE);
     return static_cast<std::size_t>(page > 0 ? page : 4096) * 32 - 1;
+}
+
+namespace {
+
+// Linux gives a command's arguments and environment a quarter of its stack
+// limit, never less than 32 pages and never more than 6 MiB.
+constexpr std::size_t kMostArgumentSpace = std::size_t {6} << 20;
+constexpr std::size_t kLeastArgumentSpace = std::size_t {32} << 12;
+
+// What the kernel counts of a command's start: each string with its end
+// and its pointer, the program's path besides. The slack covers TMPDIR,
+// which a detached command gets added, and what the interpreter adds when
+// it starts the archiver with the same words.
+std::size_t ArgumentBytes(const std::string& path, const std::vector<std::string>& args) {
+    std::size_t bytes = path.size() + 1 + 64 * 1024;
+    for (const std::string& a : args) bytes += a.size() + 1 + sizeof(char*);
+    for (char** e = environ; *e; ++e) bytes += std::strlen(*e) + 1 + sizeof(char*);
+    return bytes;
+}
+
+// Raises the soft stack limit far enough for a command's arguments while it
+// starts and runs; the command inherits it at the fork. Threads have their
+// stacks already, so of this process only the main thread's may grow more.
+class StackForArguments {
+public:
+    explicit StackForArguments(std::size_t argumentBytes) {
+        if (argumentBytes <= kLeastArgumentSpace || ::getrlimit(RLIMIT_STACK, &old_) != 0) return;
+        const rlim_t want = static_cast<rlim_t>(argumentBytes) * 4;
+        if (old_.rlim_cur == RLIM_INFINITY || want <= old_.rlim_cur) return;
+        rlimit raised = old_;
+        raised.rlim_cur = old_.rlim_max == RLIM_INFINITY ? want : std::min(want, old_.rlim_max);
+        raised_ = raised.rlim_cur > old_.rlim_cur && ::setrlimit(RLIMIT_STACK, &raised) == 0;
+    }
+    ~StackForArguments() {
+        if (raised_) ::setrlimit(RLIMIT_STACK, &old_);
+    }
+    StackForArguments(const StackForArguments&) = delete;
+    StackForArguments& operator=(const StackForArguments&) = delete;
+
+private:
+    rlimit old_ {};
+    bool raised_ = false;
+};
+
+}  // namespace
+
+std::size_t ArgumentSpaceLimit() {
+    rlimit stack {};
+    if (::getrlimit(RLIMIT_STACK, &stack) != 0) return kLeastArgumentSpace;
+    const rlim_t most = stack.rlim_max == RLIM_INFINITY ? stack.rlim_max : stack.rlim_max / 4;
+    return std::max(kLeastArgumentSpace, static_cast<std::size_t>(std::min<rlim_t>(most, kMostArgumentSpace)));
 }
 
 namespace {
@@ -448,10 +503,20 @@ int RunCommand(const std::string& line, const CommandOptions& options, CommandEn
         if (path.empty()) return ENOENT;
     }
     std::vector<std::string> args = {program};
-    if (!line.empty()) args = {program, "-c", line};
+    if (!line.empty()) {
+        // The words follow as $0 and "$@": no shell reads them as its text.
+        args = {program, "-c", line};
+        if (!options.words.empty()) {
+            args.reserve(args.size() + 1 + options.words.size());
+            args.push_back(program);
+            args.insert(args.end(), options.words.begin(), options.words.end());
+        }
+    }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const StackForArguments stack(ArgumentBytes(path, args));
     if (options.detach) return RunDetached(path, argv, options, end);
 
     SandboxRules rules;

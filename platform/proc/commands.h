@@ -30,6 +30,10 @@ std::string CommandInterpreter();
 // ("-x", "@list", "!list"): such a name gets "./" in front.
 std::string QuoteName(const std::string& name);
 
+// The same name as an argument of its own, never read by a shell: only the
+// "./" of QuoteName.
+std::string NameAsArgument(const std::string& name);
+
 // How a command runs besides its line. The defaults are those of system(3).
 struct CommandOptions {
     // SIGINT and SIGQUIT ignored while the child runs. Off, the caller's own
@@ -68,6 +72,12 @@ struct CommandOptions {
     // Detached: once a signal is pending here, the command is ended
     // (SIGTERM to its group, SIGKILL 2 s later).
     const InterruptGuard* interrupts = nullptr;
+    // Arguments after the line, which it reads as "$@": each reaches the
+    // command as data, whatever bytes it holds, and together they may take
+    // the system's whole argument space rather than the 128 KiB of one
+    // argument. The stack limit of the command is raised as far as they need
+    // (the kernel gives arguments a quarter of it, 6 MiB at most).
+    std::vector<std::string> words;
 };
 
 struct CommandEnd {
@@ -78,11 +88,11 @@ struct CommandEnd {
     bool interrupted = false;  // ended because a signal was pending
 };
 
-// Runs "interpreter -c line" in the current directory and waits for it; an
-// empty line starts an interactive shell ($SHELL, else the interpreter).
-// Returns 0 with the exit status in exitStatus (128 + signal for a child
-// killed by a signal), or the errno value with which the command could not
-// start (E2BIG for a line the system refuses).
+// Runs "interpreter -c line interpreter words..." in the current directory
+// and waits for it; an empty line starts an interactive shell ($SHELL, else
+// the interpreter). Returns 0 with the exit status in exitStatus (128 +
+// signal for a child killed by a signal), or the errno value with which the
+// command could not start (E2BIG for a line or words the system refuses).
 [[nodiscard]] int RunCommand(const std::string& line, const CommandOptions& options, int& exitStatus);
 // The same with how the command ended. A command that was to be confined
 // and could not be does not run: 0 is returned with end.unconfined set.
@@ -110,5 +120,10 @@ std::string FindOnPath(const std::string& name, const std::string& searchPath);
 // The longest command line the system takes as the interpreter's one
 // argument.
 std::size_t CommandLineLimit();
+
+// The most the system takes for a command's arguments and environment
+// together, with the stack limit raised as far as the hard limit and the
+// kernel allow.
+std::size_t ArgumentSpaceLimit();
 
 }  // namespace portivo
