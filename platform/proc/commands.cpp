@@ -245,6 +245,21 @@ bool WaitFor(pid_t pid, int& status) {
     return true;
 }
 
+// How a reaped command ended: what its child reported of a failure to be
+// confined or to start, when it sent that, else its status.
+void TakeEnd(ssize_t got, const ChildError& failed, int status, int& err, CommandEnd& end) {
+    if (got == static_cast<ssize_t>(sizeof failed)) {
+        if (failed.confining) {
+            end.unconfined = true;
+            end.confineError = failed.err;
+        } else {
+            err = failed.err;
+        }
+    } else if (err == 0) {
+        end.exitStatus = ExitStatus(status);
+    }
+}
+
 // Whether pid ended within ms milliseconds; it is not reaped.
 bool EndsWithin(pid_t pid, int pidFd, long ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -462,16 +477,7 @@ int RunDetached(const std::string& path, std::vector<char*>& argv, const Command
         g_command = -1;  // reaped: only its leftovers remain
         // They end with the box.
         EndBox(boxInit);
-        if (got == static_cast<ssize_t>(sizeof failed)) {
-            if (failed.confining) {
-                end.unconfined = true;
-                end.confineError = failed.err;
-            } else {
-                result = failed.err;
-            }
-        } else if (result == 0) {
-            end.exitStatus = ExitStatus(status);
-        }
+        TakeEnd(got, failed, status, result, end);
     }
     if (options.endLeftovers) {
         EndLeftovers();
@@ -586,16 +592,7 @@ int RunCommand(const std::string& line, const CommandOptions& options, CommandEn
         if (!WaitFor(pid, status)) err = errno;
         g_command = -1;  // reaped: only its leftovers remain
         if (foreground) GiveForeground(STDIN_FILENO, ::getpgrp());
-        if (got == static_cast<ssize_t>(sizeof failed)) {
-            if (failed.confining) {
-                end.unconfined = true;
-                end.confineError = failed.err;
-            } else {
-                err = failed.err;
-            }
-        } else if (err == 0) {
-            end.exitStatus = ExitStatus(status);
-        }
+        TakeEnd(got, failed, status, err, end);
     }
     ::close(report[0]);
     if (options.endLeftovers) {
