@@ -156,6 +156,14 @@ extern "C" void PassOn(int sig) {
     if (g_boxedCommand > 0) ::kill(-1, sig);
 }
 
+// The signals a box's init hands on to everything in it.
+void PassSignalsOn() {
+    struct sigaction pass {};
+    pass.sa_handler = PassOn;
+    sigemptyset(&pass.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCONT, SIGUSR1, SIGUSR2, SIGALRM}) ::sigaction(sig, &pass, nullptr);
+}
+
 // The command's stack until it execs, in the init's own copy of memory.
 alignas(64) char g_execStack[256 * 1024];
 
@@ -175,10 +183,7 @@ PORTIVO_OWN_STACK int ExecOnItsStack(void* start) { Exec(*static_cast<const Boxe
     if (command < 0) Fail(s.reportFd, 1, errno);
     g_boxedCommand = command;
     ::close(s.reportFd);
-    struct sigaction pass {};
-    pass.sa_handler = PassOn;
-    sigemptyset(&pass.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCONT, SIGUSR1, SIGUSR2, SIGALRM}) ::sigaction(sig, &pass, nullptr);
+    PassSignalsOn();
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -204,10 +209,7 @@ extern "C" void Wake(int) {}
     ::setsid();
     ::syscall(SYS_close_range, 0U, ~0U, 0U);
     g_boxedCommand = 1;
-    struct sigaction pass {};
-    pass.sa_handler = PassOn;
-    sigemptyset(&pass.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCONT, SIGUSR1, SIGUSR2, SIGALRM}) ::sigaction(sig, &pass, nullptr);
+    PassSignalsOn();
     struct sigaction wake {};
     wake.sa_handler = Wake;
     sigemptyset(&wake.sa_mask);
