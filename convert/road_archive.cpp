@@ -77,7 +77,8 @@ Refusal Road::Archive() {
     // Only names that do not fit go into a list, so that every other archive
     // is packed as it always was, and the list's limits meet only these.
     int err = E2BIG;
-    if (archiver.list == ListForm::None || FitsArgumentSpace(line, words)) err = RunTailed(shown, line, words, end, last);
+    if (archiver.list == ListForm::None || FitsArgumentSpace(line, words))
+        err = RunTailed(shown, line, words, end, last);
     std::optional<NameListFile> list;
     if (err == E2BIG && archiver.list != ListForm::None) {
         if (Refusal why = WriteNameList(in_.workDir, archiver.list, words)) return why;

@@ -301,16 +301,21 @@ TEST_F(Untrusted, NamesPastTheArgumentSpaceGoThroughTheArchiversList) {
         fs::create_directories(dir / "in");
         fs::create_directories(dir / "out");
         ASSERT_EQ(RunIn(dir / "stage", "tar czf ../in/many.tgz .").status, 0);
+        // Names that fit still go on the command line.
+        WriteFile(dir / "small" / "a.txt", "a\n");
+        ASSERT_EQ(RunIn(dir / "small", "tar czf ../in/small.tgz a.txt").status, 0);
         GoSettings s;
         s.archive = c.archive;
         s.ext = c.ext;
         WriteFile(dir / "portivo.cfg", GoConfigText(s));
         RunResult r = RunIn(dir, "ulimit -s 2048 && " + Sh(PORTIVO_BINARY) + " GO --verify" + GoOptions());
         EXPECT_EQ(r.status, 0) << c.label << "\n" << r.err;
-        EXPECT_TRUE(OnlyTheSummary(r.err, 1)) << c.label << "\n" << r.err;
+        EXPECT_TRUE(OnlyTheSummary(r.err, 2)) << c.label << "\n" << r.err;
         const std::string command = c.archive.substr(c.archive.find(')') + 2);
         EXPECT_NE(r.out.find("\n" + command + " many" + c.ext + " " + c.list + "\n"), std::string::npos)
             << c.label << "\n" << r.out.substr(0, 4000);
+        EXPECT_NE(r.out.find("\n" + command + " small" + c.ext + " a.txt\n"), std::string::npos) << c.label;
+        EXPECT_EQ(r.out.find("small" + c.ext + " " + c.list), std::string::npos) << c.label;
         // Compared whole; 3,000 names are too many to print.
         const auto made = Unpack(dir / "out" / ("many" + c.ext), dir / "check");
         EXPECT_TRUE(made == Snapshot(dir / "stage")) << c.label << ": " << made.size() << " entries";

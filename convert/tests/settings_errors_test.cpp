@@ -228,7 +228,8 @@ TEST(SettingsErrors, TheListMarkOfTheArchiveCommand) {
          "that such a list names, and ends with status 0; its names must fit the command line"},
         {"(list @file) 7zz a", "", ListForm::None,
          "portivo.cfg:4: value 4 is \"(list @file) 7zz a\"; \"@file\" is no list form: " + how},
-        {"(list ) zip -q", "", ListForm::None, "portivo.cfg:4: value 4 is \"(list ) zip -q\"; \"\" is no list form: " + how},
+        {"(list ) zip -q", "", ListForm::None,
+         "portivo.cfg:4: value 4 is \"(list ) zip -q\"; \"\" is no list form: " + how},
         {"(list -@ zip -q", "", ListForm::None, "portivo.cfg:4: value 4 is \"(list -@ zip -q\"; " + how},
         {"(list -@)", "", ListForm::None,
          "portivo.cfg:4: value 4 is \"(list -@)\"; the list mark is followed by no command"},
@@ -299,6 +300,10 @@ TEST(SettingsErrors, TheProgramNamesTheLineAtFault) {
                                                            "every file in it"},
         {WithValue(12, "yellow"), "portivo: portivo.cfg:12: value 12 (panel foreground) is \"yellow\", a colour "
                                   "name; write its number, 14"},
+        {WithValue(4, "(list -T) tar czf"), "portivo: portivo.cfg:4: value 4 is \"(list -T) tar czf\"; \"-T\" is no "
+                                            "list form: tar reads such a list with its escapes undone and names "
+                                            "that begin with \"-\" as options; write \"--null -T\", which reads "
+                                            "every name as it is"},
     };
     for (const Case& c : cases) {
         TempDir dir;
