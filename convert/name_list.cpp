@@ -122,13 +122,13 @@ std::string ListArguments(ListForm form, const std::string& path) {
 }
 
 std::string WhyNotInList(ListForm form, const std::string& name) {
-    if (form == ListForm::NullSeparated || form == ListForm::None) return "";
+    if (form == ListForm::NullSeparated || form == ListForm::None || name.empty()) return "";
     // What each archiver was seen to do with a list of one name a line:
     // zip drops a carriage return at a line's end; 7zz takes blanks off
     // both ends, quotes and a byte order mark off a name, and refuses bytes
     // that are not UTF-8. A name that began with a blank has "./" in front.
     if (name.find('\n') != std::string::npos) return "it holds a line feed, and the list holds one name a line";
-    const bool endBlank = !name.empty() && (IsBlank(name.front()) || IsBlank(name.back()));
+    const bool endBlank = IsBlank(name.front()) || IsBlank(name.back());
     switch (form) {
         case ListForm::Input:
             if (name.find('\r') != std::string::npos) return "it holds a carriage return, which -@ drops";
