@@ -9,9 +9,9 @@
 namespace portivo {
 
 enum class ListForm {
-    None,         // the names go on the command line only
-    Input,        // "-@": one a line on standard input (zip)
-    At,           // "@LIST": one a line, UTF-8 (7zz, 7z)
+    None,           // the names go on the command line only
+    Input,          // "-@": one a line on standard input (zip)
+    At,             // "@LIST": one a line, UTF-8 (7zz, 7z)
     NullSeparated,  // "--null -T LIST": each name ended by a NUL byte (tar, bsdtar)
 };
 
