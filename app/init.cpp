@@ -28,6 +28,7 @@ struct Archiver {
     const char* extension;
     const char* alsoNeeded;
     const char* note;  // for the notes of the file: what its switches do
+    const char* list;  // its list mark, for names past the argument space
 };
 
 // Best first: 7z packs tightest and its extractor reads most formats. Each
@@ -35,11 +36,11 @@ struct Archiver {
 // it points to may lie outside the work directory.
 const Archiver kArchivers[] = {
     {"7zz a -bd -y -snl", ".7z", "",
-     "-bd shows no progress, -y answers yes,\n    -snl stores symbolic links as links. A large file is packed by one\n    thread; to let its threads share it, for 8% larger archives, change\n    the line to: 7zz a -bd -y -snl -m0=LZMA2:c=16m (one run: 80 s became 36 s)"},
-    {"7z a -bd -y", ".7z", "", "-bd shows no progress, -y answers yes"},
+     "-bd shows no progress, -y answers yes,\n    -snl stores symbolic links as links. A large file is packed by one\n    thread; to let its threads share it, for 8% larger archives, change\n    the line to: 7zz a -bd -y -snl -m0=LZMA2:c=16m (one run: 80 s became 36 s)", "@"},
+    {"7z a -bd -y", ".7z", "", "-bd shows no progress, -y answers yes", "@"},
     {"zip -q -r -y", ".zip", "",
-     "-q is quiet, -r takes directories\n    whole, -y stores symbolic links as links"},
-    {"tar czf", ".tgz", "gzip", "c makes, z compresses with gzip, f names\n    the archive"},
+     "-q is quiet, -r takes directories\n    whole, -y stores symbolic links as links", "-@"},
+    {"tar czf", ".tgz", "gzip", "c makes, z compresses with gzip, f names\n    the archive", "--null -T"},
 };
 
 std::string FirstWord(const std::string& command) { return command.substr(0, command.find(' ')); }
@@ -76,6 +77,16 @@ std::string Notes(const Archiver& archiver, const std::string& tableNotes, const
                "    (7zz or 7z, else zip, else tar with gzip): " + archiver.note + ".\n"
                "    The run adds the new archive's name and every entry of the work\n"
                "    directory, each quoted, and runs the line in the work directory.\n"
+               "    Names that take more than the system's argument space (a quarter of\n"
+               "    the stack limit, 6 MiB at most) refuse their archive, unless the value\n"
+               "    begins with a list mark that says how the archiver reads names from a\n"
+               "    file: (list @) for 7zz and 7z, (list -@) for zip, (list --null -T)\n"
+               "    for tar and bsdtar; arj and jlha have none that keeps directories\n"
+               "    whole. For this archiver the value would be\n"
+               "    (list " + archiver.list + ") " + archiver.command + "\n"
+               "    Only names that do not fit go into the list, a file in the job's\n"
+               "    directory; a name the list would change (a line feed in it, or for\n"
+               "    7zz a blank at its end) refuses its archive.\n"
                " 5  New file extension: " + archiver.extension + ", what the archive command makes.\n"
                " 6  Color or Mono.\n"
                " 7  Fast or Slow screen writes (Slow waits for the display as old colour\n"

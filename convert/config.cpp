@@ -1,5 +1,6 @@
 #include "convert/config.h"
 
+#include "convert/name_list.h"
 #include "platform/fs/failure.h"
 #include "platform/io/error_line.h"
 #include "platform/fs/files.h"
@@ -322,6 +323,9 @@ void CheckSettingsValues(const ConfigLines& lines, const ConfigSource& source) {
     if (!IsPlainName(lines[kWorkDirectory]))
         fault(kWorkDirectory, "the work directory \"" + lines[kWorkDirectory] +
                                   "\" must be one plain name below the current directory");
+    ArchiverLine archiver;
+    if (std::string why = ReadArchiverLine(lines[kArchiveCommand], archiver); !why.empty())
+        fault(kArchiveCommand, "value 4 is \"" + lines[kArchiveCommand] + "\"; " + why);
     // The first letter decides; a word that is neither names a value out
     // of place, as a missing line shifts every value after it.
     const std::string& colour = lines[kColorToggle];

@@ -95,7 +95,8 @@ void BuildExtractorTable(const ConfigLines& lines, ExtractorTable& table, const 
 
 // Checks the values that start-up decodes, naming the line and what it
 // should have held: an input path that names a directory (value 1), a work
-// directory that is not one plain name (3), the toggles (6 and 7) and,
+// directory that is not one plain name (3), an archive command whose list
+// mark is none (4, convert/name_list.h), the toggles (6 and 7) and,
 // unless monochrome, the colour numbers (8 to 15).
 // Throws SettingsFault.
 void CheckSettingsValues(const ConfigLines& lines, const ConfigSource& source);

@@ -1,7 +1,9 @@
 // The new archive made, and proven against the original with --verify.
 #include "convert/road.h"
+#include "convert/name_list.h"
 #include "convert/run_report.h"
 #include "platform/fs/extracted_tree.h"
+#include "platform/fs/whole_file.h"
 
 #include <algorithm>
 #include <csignal>
@@ -9,13 +11,55 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace portivo {
+
+namespace {
+
+// The list of names, beside where the copy was, out of the extracted files:
+// the new archive's is the only other name there.
+const char kNameList[] = ".portivo-names";
+
+// Writes names as the archiver reads them in form into the work directory's
+// list; why not, when a name cannot go there or the file cannot be made.
+Refusal WriteNameList(const std::string& workDir, ListForm form, const std::vector<std::string>& names) {
+    const std::string too =
+        "its " + std::to_string(names.size()) + " names at the top level do not fit the system's argument space, and ";
+    for (const std::string& n : names)
+        if (std::string why = WhyNotInList(form, n); !why.empty())
+            return too + "the archive command's list (" + ListFormText(form) + ") cannot carry the name \"" + n +
+                   "\": " + why;
+    if (int failed = WriteNewFile(path::Join(workDir, kNameList), ListText(form, names))) {
+        const std::string why = too + "the list of names cannot be written: " + Cause(failed);
+        return failed == ENOSPC || NoSpaceLeft(workDir) ? "no space left in the work directory's file system: " + why
+                                                        : why;
+    }
+    return {};
+}
+
+// Removes the list once the archiver has read it.
+class NameListFile {
+public:
+    explicit NameListFile(std::string path) : path_(std::move(path)) {}
+    ~NameListFile() { ::unlink(path_.c_str()); }
+    NameListFile(const NameListFile&) = delete;
+    NameListFile& operator=(const NameListFile&) = delete;
+
+private:
+    const std::string path_;
+};
+
+}  // namespace
 
 Refusal Road::Archive() {
     Print("Now we will archive all files in the subdir");
     std::sort(names_.begin(), names_.end());
-    const std::string command = in_.archiveCommand + " " + QuoteName(in_.newName);
+    ArchiverLine archiver;
+    // Start-up checked it; the options menu may have changed it since.
+    if (std::string why = ReadArchiverLine(in_.archiveCommand, archiver); !why.empty())
+        return "the archive command (value 4) cannot be used: " + why;
+    const std::string command = archiver.command + " " + QuoteName(in_.newName);
     // The names go as the interpreter's own arguments, not in its line: one
     // argument holds 128 KiB at most, the arguments together far more.
     std::string shown = command;
@@ -29,12 +73,26 @@ Refusal Road::Archive() {
     }
     CommandEnd end;
     std::string last;
-    int err = RunTailed(shown, command + " \"$@\"", words, end, last);
-    // Too long only for its names: the archive's, not the settings' fault.
-    if (err == E2BIG && command.size() < CommandLineLimit())
+    const std::string line = command + " \"$@\"";
+    // Only names that do not fit go into a list, so that every other archive
+    // is packed as it always was, and the list's limits meet only these.
+    int err = E2BIG;
+    if (archiver.list == ListForm::None || FitsArgumentSpace(line, words))
+        err = RunTailed(shown, line, words, end, last);
+    std::optional<NameListFile> list;
+    if (err == E2BIG && archiver.list != ListForm::None) {
+        if (Refusal why = WriteNameList(in_.workDir, archiver.list, words)) return why;
+        list.emplace(path::Join(in_.workDir, kNameList));
+        shown = command + " " + ListArguments(archiver.list, std::string("../") + kNameList);
+        err = RunTailed(shown, end, last);
+        list.reset();
+    } else if (err == E2BIG && command.size() < CommandLineLimit()) {
+        // Too long only for its names: the archive's, not the settings' fault.
         return "the archive command line is too long for the system: its " + std::to_string(names_.size()) +
                " names at the top level take " + HumanSize(bytes) + ", and the system takes " +
-               HumanSize(ArgumentSpaceLimit()) + " of arguments at most";
+               HumanSize(ArgumentSpaceLimit()) + " of arguments at most; a list mark on the archive command " +
+               "(value 4) lets its archiver read them from a file";
+    }
     if (err != 0) throw CannotRun(shown, err);
     if (Refusal why = Failed("the archive command", end, last))
         return NoSpaceLeft(in_.workDir) ? "no space left in the work directory's file system: " + *why : why;
@@ -65,7 +123,9 @@ bool Road::ArchiverKeepsLinks() {
         int status = 0;
         cx_.files.ChangeDir(scratch, status);
         if (status != 0) throw Failure("cannot change into " + scratch);
-        const std::string line = in_.archiveCommand + " " + QuoteName(in_.newName) + " link";
+        ArchiverLine archiver;
+        (void)ReadArchiverLine(in_.archiveCommand, archiver);  // a mark that is none leaves the value whole
+        const std::string line = archiver.command + " " + QuoteName(in_.newName) + " link";
         CommandEnd end;
         const int err = RunStep(line, end);
         EnterTree();

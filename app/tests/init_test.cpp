@@ -227,6 +227,8 @@ TEST(Init, TheNotesExplainEveryValueWritten) {
           " 7  Fast or Slow", " 8-15  Colour numbers", "16 up to the end mark: the extraction table"})
         EXPECT_NE(w.notes.find("\n" + note), std::string::npos) << note << "\n" << w.notes;
     EXPECT_NE(w.notes.find("-y stores symbolic links as links"), std::string::npos) << w.notes;
+    // How to pack names past the argument space, told for this archiver.
+    EXPECT_NE(w.notes.find("\n    (list -@) zip -q -r -y\n"), std::string::npos) << w.notes;
     // Each table line's command, after its label and extension.
     const std::string listed = w.notes.substr(w.notes.find("the first of its extractors found on PATH:\n"));
     for (const std::string& line : w.table) {

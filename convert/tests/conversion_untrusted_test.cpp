@@ -262,12 +262,87 @@ TEST_F(Untrusted, TooManyNamesForOneCommandLineLeaveThatArchiveAndTheRunGoesOn) 
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("many.zip was not converted: the archive command line is too long for the system: its "
                          "3000 names at the top level take 622.9 KiB, and the system takes 512.0 KiB of arguments "
-                         "at most"),
+                         "at most; a list mark on the archive command (value 4) lets its archiver read them from "
+                         "a file\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(ReadFile(root() / "out" / "many.7z"), "an older target");
     EXPECT_EQ(Unpack(root() / "out" / "small.7z", root() / "check"), Snapshot(root() / "t"));
     EXPECT_FALSE(fs::exists(root() / "$work$"));
+}
+
+// With a list mark on the archive command, names past the argument space
+// reach each archiver that reads a list through a list file in the job's
+// directory; the new archive holds every name and passes --verify. A name
+// the list cannot carry refuses the archive, naming it.
+TEST_F(Untrusted, NamesPastTheArgumentSpaceGoThroughTheArchiversList) {
+    // As above: 3,000 names of 204 bytes pass the 512 KiB that a hard stack
+    // limit of 2 MiB leaves for arguments.
+    const fs::path many = root() / "many";
+    for (int i = 0; i < 3000; ++i) WriteFile(many / (std::to_string(i) + std::string(200, 'n')), "x");
+    for (const char* odd : {"-dash", "@at", "!bang", "sp ace", "\xc3\xbcni.txt"}) WriteFile(many / odd, odd);
+    WriteFile(many / "sub" / "in.txt", "inside\n");
+    struct Case {
+        std::string label, archive, ext, list;
+        std::vector<std::string> extra;  // names this list carries besides
+    };
+    const Case cases[] = {
+        {"zip", "(list -@) zip -q -r -y", ".zip", "-@ < ../.portivo-names", {" lead", "trail "}},
+        // A blank in front is carried: such a name goes as "./ lead".
+        {"7zz", "(list @) 7zz a -bd -bso0 -bsp0 -snl", ".7z", "@../.portivo-names", {"a\"b", " lead"}},
+        {"tar", "(list --null -T) tar czf", ".tgz", "--null -T ../.portivo-names", {" lead", "line\nfeed", "cr\r"}},
+        {"bsdtar", "(list --null -T) bsdtar czf", ".tgz", "--null -T ../.portivo-names", {"line\nfeed"}},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = root() / c.label;
+        fs::create_directories(dir);
+        fs::copy(many, dir / "stage", fs::copy_options::recursive);
+        for (const std::string& n : c.extra) WriteFile(dir / "stage" / n, "extra");
+        fs::create_directories(dir / "in");
+        fs::create_directories(dir / "out");
+        ASSERT_EQ(RunIn(dir / "stage", "tar czf ../in/many.tgz .").status, 0);
+        // Names that fit still go on the command line.
+        WriteFile(dir / "small" / "a.txt", "a\n");
+        ASSERT_EQ(RunIn(dir / "small", "tar czf ../in/small.tgz a.txt").status, 0);
+        GoSettings s;
+        s.archive = c.archive;
+        s.ext = c.ext;
+        WriteFile(dir / "portivo.cfg", GoConfigText(s));
+        RunResult r = RunIn(dir, "ulimit -s 2048 && " + Sh(PORTIVO_BINARY) + " GO --verify" + GoOptions());
+        EXPECT_EQ(r.status, 0) << c.label << "\n" << r.err;
+        EXPECT_TRUE(OnlyTheSummary(r.err, 2)) << c.label << "\n" << r.err;
+        const std::string command = c.archive.substr(c.archive.find(')') + 2);
+        EXPECT_NE(r.out.find("\n" + command + " many" + c.ext + " " + c.list + "\n"), std::string::npos)
+            << c.label << "\n" << r.out.substr(0, 4000);
+        EXPECT_NE(r.out.find("\n" + command + " small" + c.ext + " a.txt\n"), std::string::npos) << c.label;
+        EXPECT_EQ(r.out.find("small" + c.ext + " " + c.list), std::string::npos) << c.label;
+        // Compared whole; 3,000 names are too many to print.
+        const auto made = Unpack(dir / "out" / ("many" + c.ext), dir / "check");
+        EXPECT_TRUE(made == Snapshot(dir / "stage")) << c.label << ": " << made.size() << " entries";
+        EXPECT_FALSE(fs::exists(dir / "$work$")) << c.label;
+    }
+
+    // A name the list would change: nothing is packed, an older target stays.
+    const fs::path dir = root() / "refused";
+    fs::create_directories(dir);
+    fs::copy(many, dir / "stage", fs::copy_options::recursive);
+    WriteFile(dir / "stage" / "trail ", "7zz takes the blank off");
+    fs::create_directories(dir / "in");
+    ASSERT_EQ(RunIn(dir / "stage", "tar czf ../in/many.tgz .").status, 0);
+    WriteFile(dir / "out" / "many.7z", "an older target");
+    GoSettings s;
+    s.archive = "(list @) 7zz a -bd -bso0 -bsp0 -snl";
+    WriteFile(dir / "portivo.cfg", GoConfigText(s));
+    RunResult r = RunIn(dir, "ulimit -s 2048 && " + Sh(PORTIVO_BINARY) + " GO --verify" + GoOptions());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("many.tgz was not converted: its 3007 names at the top level do not fit the system's "
+                         "argument space, and the archive command's list (@) cannot carry the name \"trail \": it "
+                         "begins or ends with a blank, which an @ list takes off\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find(".portivo-names"), std::string::npos) << r.out.substr(0, 4000);
+    EXPECT_EQ(ReadFile(dir / "out" / "many.7z"), "an older target");
+    EXPECT_FALSE(fs::exists(dir / "$work$"));
 }
 
 TEST_F(Untrusted, WhatACommandLeavesRunningIsEndedBeforeTheNextStep) {

@@ -1,6 +1,7 @@
 // Settings files as people write them by hand: what reads, and for what is
 // broken, the one line that names the file's line and the cause.
 #include "convert/config.h"
+#include "convert/name_list.h"
 
 #include "go_run.h"
 #include "test_support.h"
@@ -190,6 +191,98 @@ TEST(SettingsErrors, TheWarningMarkIsTakenOffTheCommand) {
     }
 }
 
+// Value 4's list mark: how the archiver reads names from a file. What read
+// as a working shell line before it keeps its meaning; a mark that the
+// shell could never have run is named with its line.
+TEST(SettingsErrors, TheListMarkOfTheArchiveCommand) {
+    struct Case {
+        std::string value;
+        std::string command;  // the archive command without the mark
+        ListForm list;
+        std::string fault;  // what() in full, or "" when it reads
+    };
+    const std::string how = "a list mark is \"(list\", how the archiver reads its names from a file (-@ for zip, @ "
+                            "for 7zz, --null -T for tar), and \")\", as in \"(list @) 7zz a -bd -y -snl\"";
+    const Case cases[] = {
+        {"(list -@) zip -q -r -y", "zip -q -r -y", ListForm::Input, ""},
+        {"(list @) 7zz a -bd -y -snl", "7zz a -bd -y -snl", ListForm::At, ""},
+        {"  (list  --null   -T )   tar czf", "tar czf", ListForm::NullSeparated, ""},
+        {"(list @)7zz a", "7zz a", ListForm::At, ""},
+        // No mark: every value written before it existed reads as it did.
+        {"7zz a -bd -y -snl", "7zz a -bd -y -snl", ListForm::None, ""},
+        {"(listing) zip -q", "(listing) zip -q", ListForm::None, ""},
+        {"(list -@) && zip -q", "(list -@) && zip -q", ListForm::None, ""},
+        {"(list -@); zip -q", "(list -@); zip -q", ListForm::None, ""},
+        {"(list -@) | zip -q", "(list -@) | zip -q", ListForm::None, ""},
+        {"(list -@) # zip -q", "(list -@) # zip -q", ListForm::None, ""},
+        {"(list ')' ) && zip -q", "(list ')' ) && zip -q", ListForm::None, ""},
+        {"(list $X; y) && zip", "(list $X; y) && zip", ListForm::None, ""},
+        {"zip -q (list -@)", "zip -q (list -@)", ListForm::None, ""},
+        // Marks no shell ran: a subshell followed by a word, or never closed.
+        {"(list -T) tar czf", "", ListForm::None,
+         "portivo.cfg:4: value 4 is \"(list -T) tar czf\"; \"-T\" is no list form: tar reads such a list with its "
+         "escapes undone and names that begin with \"-\" as options; write \"--null -T\", which reads every name as "
+         "it is"},
+        {"(list !) arj a -r -y", "", ListForm::None,
+         "portivo.cfg:4: value 4 is \"(list !) arj a -r -y\"; \"!\" is no list form: arj packs nothing of a directory "
+         "that such a list names, and ends with status 0; its names must fit the command line"},
+        {"(list @file) 7zz a", "", ListForm::None,
+         "portivo.cfg:4: value 4 is \"(list @file) 7zz a\"; \"@file\" is no list form: " + how},
+        {"(list ) zip -q", "", ListForm::None,
+         "portivo.cfg:4: value 4 is \"(list ) zip -q\"; \"\" is no list form: " + how},
+        {"(list -@ zip -q", "", ListForm::None, "portivo.cfg:4: value 4 is \"(list -@ zip -q\"; " + how},
+        {"(list -@)", "", ListForm::None,
+         "portivo.cfg:4: value 4 is \"(list -@)\"; the list mark is followed by no command"},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        EXPECT_EQ(Decode(WithValue(4, "\"" + c.value + "\""), s), c.fault) << c.value;
+        if (!c.fault.empty()) continue;
+        ArchiverLine line;
+        ASSERT_EQ(ReadArchiverLine(s.values[kArchiveCommand], line), "") << c.value;
+        EXPECT_EQ(line.command, c.command) << c.value;
+        EXPECT_EQ(line.list, c.list) << c.value;
+    }
+}
+
+// What a list of each form cannot carry as the archiver reads it back: the
+// road refuses such a name rather than let the archiver drop or change it.
+TEST(SettingsErrors, WhatEachListFormCannotCarry) {
+    struct Case {
+        ListForm form;
+        std::string name;
+        bool carried;
+    };
+    const Case cases[] = {
+        {ListForm::NullSeparated, "line\nfeed", true},
+        {ListForm::NullSeparated, " blank \r", true},
+        {ListForm::NullSeparated, "\xff\xfe raw", true},
+        {ListForm::Input, "line\nfeed", false},
+        {ListForm::Input, "cr\r", false},
+        {ListForm::Input, " blanks ", true},
+        {ListForm::Input, "\"quoted\"", true},
+        {ListForm::Input, "\xff\xfe raw", true},
+        {ListForm::At, "line\nfeed", false},
+        {ListForm::At, "cr\r", false},
+        {ListForm::At, " lead", false},
+        {ListForm::At, "trail\t", false},
+        {ListForm::At, "\"quoted\"", false},
+        {ListForm::At, "a\"b", true},
+        {ListForm::At, "\xEF\xBB\xBF" "bom", false},
+        {ListForm::At, "\xff\xfe raw", false},
+        {ListForm::At, "\xed\xa0\x80 surrogate", false},
+        {ListForm::At, "caf\xc3\xa9 \xe2\x82\xac", true},
+        {ListForm::At, "./-dash", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WhyNotInList(c.form, c.name).empty(), c.carried) << ListFormText(c.form) << " " << c.name;
+    EXPECT_EQ(ListText(ListForm::NullSeparated, {"a", "b\nc"}), std::string("a\0b\nc\0", 6));
+    EXPECT_EQ(ListText(ListForm::Input, {"a", "./-b"}), "a\n./-b\n");
+    EXPECT_EQ(ListArguments(ListForm::Input, "../l"), "-@ < ../l");
+    EXPECT_EQ(ListArguments(ListForm::At, "../l"), "@../l");
+    EXPECT_EQ(ListArguments(ListForm::NullSeparated, "../l"), "--null -T ../l");
+}
+
 // The program itself, started in a directory with a broken file: status 1,
 // the notice and the line at fault on standard error; an input path that
 // names a directory, as written relative to it, gets the mask to write.
@@ -207,6 +300,10 @@ TEST(SettingsErrors, TheProgramNamesTheLineAtFault) {
                                                            "every file in it"},
         {WithValue(12, "yellow"), "portivo: portivo.cfg:12: value 12 (panel foreground) is \"yellow\", a colour "
                                   "name; write its number, 14"},
+        {WithValue(4, "(list -T) tar czf"), "portivo: portivo.cfg:4: value 4 is \"(list -T) tar czf\"; \"-T\" is no "
+                                            "list form: tar reads such a list with its escapes undone and names "
+                                            "that begin with \"-\" as options; write \"--null -T\", which reads "
+                                            "every name as it is"},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -212,6 +212,17 @@ std::size_t ArgumentSpaceLimit() {
     return std::max(kLeastArgumentSpace, static_cast<std::size_t>(std::min<rlim_t>(most, kMostArgumentSpace)));
 }
 
+bool FitsArgumentSpace(const std::string& line, const std::vector<std::string>& words) {
+    const std::string program = ProgramFor(line);
+    if (line.size() > CommandLineLimit()) return false;
+    for (const std::string& w : words)
+        if (w.size() > CommandLineLimit()) return false;
+    std::vector<std::string> args = {program, "-c", line, program};
+    std::size_t bytes = ArgumentBytes(program, args);
+    for (const std::string& w : words) bytes += w.size() + 1 + sizeof(char*);
+    return bytes <= ArgumentSpaceLimit();
+}
+
 namespace {
 
 [[noreturn]] void ChildFails(int fd, int confining, int err) {

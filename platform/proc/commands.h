@@ -126,4 +126,9 @@ std::size_t CommandLineLimit();
 // kernel allow.
 std::size_t ArgumentSpaceLimit();
 
+// Whether RunCommand can start line with these words after it: each
+// within one argument's limit, together within ArgumentSpaceLimit, with the
+// slack that RunCommand's own count keeps.
+bool FitsArgumentSpace(const std::string& line, const std::vector<std::string>& words);
+
 }  // namespace portivo
