@@ -398,6 +398,34 @@ TEST_F(Box, ASignalThatComesWhileACommandRunsEndsItEvenIfItIgnoresSigterm) {
     }
 }
 
+// The stop reaches what the command started in a session of its own too,
+// while the command still runs: here the command waits for it to have ended.
+TEST_F(Box, ASignalThatStopsACommandReachesWhatItStartedInASessionOfItsOwn) {
+    const std::string ready = Sh((work_ / "ready").string()), termed = Sh((work_ / "termed").string());
+    const std::string line = "setsid sh -c 'trap \"echo t > " + termed + "; exit\" TERM; touch " + ready +
+                             "; while :; do sleep 0.05; done' & trap '' TERM; "
+                             "while [ ! -e " + termed + " ]; do sleep 0.01; done; exit 3";
+    InterruptGuard interrupts;
+    const pid_t sender = ::fork();
+    if (sender == 0) {
+        const std::string wait = "while [ ! -e " + ready + " ]; do sleep 0.01; done; kill -TERM " + std::to_string(::getppid());
+        ::execl("/bin/sh", "sh", "-c", wait.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    CommandOptions options;
+    options.detach = true;
+    options.confine = true;
+    options.writable = {work_.string()};
+    options.interrupts = &interrupts;
+    CommandEnd end;
+    ASSERT_EQ(RunCommand("cd " + Sh(work_.string()) + " && " + line, options, end), 0);
+    ::waitpid(sender, nullptr, 0);
+    EXPECT_TRUE(end.interrupted);
+    // Not killed 2 s later: it ended once the other had.
+    EXPECT_EQ(end.exitStatus, 3);
+    EXPECT_EQ(ReadFile(work_ / "termed"), "t\n");
+}
+
 // Each layer turned off as on a machine without it: the probe names it, the
 // log's first line says so, commands still run, and the other layers still
 // stop what they stop.
