@@ -241,6 +241,54 @@ pid_t StartInHeldView(const BoxedStart& s) {
     return command;
 }
 
+// A normal user's command: a first process joins the held namespaces (a
+// PID namespace only takes processes made in it, and only one of its user
+// namespace may join it) and makes the command as the caller's own child.
+// Both share the caller's memory, each until its child has started.
+volatile pid_t g_joined = 0;
+alignas(64) char g_joinStack[64 * 1024];
+
+PORTIVO_OWN_STACK int StartJoined(void* start) {
+    const BoxedStart& s = *static_cast<const BoxedStart*>(start);
+    DieWithCaller(s.parentPidFd);
+    ::setsid();
+    Exec(s);
+}
+
+PORTIVO_OWN_STACK int JoinAndStart(void* start) {
+    const BoxedStart& s = *static_cast<const BoxedStart*>(start);
+    for (const auto& [fd, type] : {std::pair {s.userNsFd, CLONE_NEWUSER}, {s.viewFd, CLONE_NEWNS}, {s.pidNsFd, CLONE_NEWPID}})
+        if (::setns(fd, type) != 0) Fail(s.reportFd, 1, errno);
+    if (!s.currentDir.empty() && ::chdir(s.currentDir.c_str()) != 0) Fail(s.reportFd, 1, errno);
+    const pid_t command = ::clone(StartJoined, g_execStack + sizeof g_execStack, CLONE_VM | CLONE_VFORK | CLONE_PARENT | SIGCHLD,
+                                  start);
+    if (command < 0) Fail(s.reportFd, 1, errno);
+    g_joined = command;
+    ::_exit(0);
+}
+
+// The command's pid; or where the first process failed, its pid, unreaped,
+// for the caller to read why and reap it as it would the command.
+pid_t StartInHeldUserView(const BoxedStart& s) {
+    g_joined = 0;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &before);
+    const pid_t joiner = ::clone(JoinAndStart, g_joinStack + sizeof g_joinStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                 const_cast<BoxedStart*>(&s));
+    const int err = joiner < 0 ? errno : 0;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (joiner < 0) {
+        errno = err;
+        return -1;
+    }
+    const pid_t command = g_joined;
+    if (command <= 0) return joiner;
+    while (::waitpid(joiner, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return command;
+}
+
 unsigned long NamespaceFlags(bool asRoot) { return CLONE_NEWNS | CLONE_NEWPID | (asRoot ? 0 : CLONE_NEWUSER); }
 
 bool NamespacesFailForTests() { return SandboxLayerOffForTests("namespaces"); }
@@ -267,6 +315,7 @@ struct HeldView {
     std::string holderChildren;  // its children's list in /proc
     int nsFd = -1;     // the view's mount namespace
     int pidNsFd = -1;  // the holder's PID namespace
+    int userNsFd = -1;  // a normal user's: the holder's user namespace
     int keepFd = -1;   // the holder's pipe
     void* stack = nullptr;  // the holder's, in this process's memory
 };
@@ -286,6 +335,7 @@ void DropView() {
     if (g_view.holder < 0) return;
     ::close(g_view.nsFd);
     ::close(g_view.pidNsFd);
+    if (g_view.userNsFd >= 0) ::close(g_view.userNsFd);
     ::close(g_view.keepFd);
     // It ends at once; a process copied from this one after it was made
     // cannot reap it, and need not.
@@ -387,6 +437,8 @@ int MakeHeldView(const BoxedStart& s) {
     }
     BoxedStart made;
     made.writable = s.writable;
+    made.uidMap = s.uidMap;
+    made.gidMap = s.gidMap;
     HolderStart start {&made, keep[0], ready[1]};
     void* stack = ::mmap(nullptr, kHolderStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     long pid = -1;
@@ -395,8 +447,8 @@ int MakeHeldView(const BoxedStart& s) {
         sigset_t all, before;
         sigfillset(&all);
         ::sigprocmask(SIG_SETMASK, &all, &before);
-        pid = ::clone(HoldView, static_cast<char*>(stack) + kHolderStack, CLONE_VM | CLONE_NEWNS | CLONE_NEWPID | SIGCHLD,
-                      &start);
+        pid = ::clone(HoldView, static_cast<char*>(stack) + kHolderStack,
+                      static_cast<int>(CLONE_VM | NamespaceFlags(s.uidMap.empty()) | SIGCHLD), &start);
         err = pid < 0 ? errno : 0;
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
     }
@@ -417,11 +469,15 @@ int MakeHeldView(const BoxedStart& s) {
             view.pidNsFd = ::open((proc + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC);
             if (view.pidNsFd < 0) err = errno;
         }
+        if (err == 0 && !s.uidMap.empty()) {
+            view.userNsFd = ::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC);
+            if (view.userNsFd < 0) err = errno;
+        }
         view.holderChildren = proc + "/task/" + std::to_string(pid) + "/children";
     }
     ::close(ready[0]);
     if (err != 0) {
-        for (int fd : {view.nsFd, view.pidNsFd, keep[1]})
+        for (int fd : {view.nsFd, view.pidNsFd, view.userNsFd, keep[1]})
             if (fd >= 0) ::close(fd);
         if (pid > 0)
             while (::waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) {
@@ -443,9 +499,7 @@ void PrepareNamespaces(BoxedStart& start) {
     IdMaps(start);
     start.viewFd = -1;
     start.pidNsFd = -1;
-    // A normal user's PID namespace must belong to a user namespace made
-    // with it: each command makes its own view.
-    if (!start.uidMap.empty()) return;
+    start.userNsFd = -1;
     std::vector<std::pair<dev_t, ino_t>> ids;
     const bool same = g_view.holder > 0 && g_view.maker == ::getpid() && Alive(g_view.holder) &&
                       g_view.writable == start.writable && Identify(start.writable, ids) && ids == g_view.ids;
@@ -453,6 +507,7 @@ void PrepareNamespaces(BoxedStart& start) {
     if (same || MakeHeldView(start) == 0) {
         start.viewFd = g_view.nsFd;
         start.pidNsFd = g_view.pidNsFd;
+        start.userNsFd = g_view.userNsFd;
     }
 }
 
@@ -465,7 +520,7 @@ pid_t StartBoxed(const BoxedStart& s, pid_t& boxInit) {
         return -1;
     }
     if (s.namespaces && s.viewFd >= 0) {
-        const pid_t command = StartInHeldView(s);
+        const pid_t command = s.userNsFd >= 0 ? StartInHeldUserView(s) : StartInHeldView(s);
         if (command > 0) boxInit = g_view.holder;
         return command;
     }

@@ -46,10 +46,12 @@ struct BoxedStart {
     int parentPidFd = -1;               // the caller, to see it gone before the child could ask
     int viewFd = -1;                    // with namespaces: a held view to enter, else one is made
     int pidNsFd = -1;                   // with viewFd: the PID namespace held with it
+    int userNsFd = -1;                  // and for a normal user, the user namespace
 };
 
-// Prepares the parts of start that depend on the user (the id maps) and,
-// as root, the view of the system for start.writable with a PID namespace:
+// Prepares the parts of start that depend on the user (the id maps) and
+// the view of the system for start.writable with a PID namespace (and for
+// a normal user, the user namespace both belong to):
 // made once and held by a small process of this one, the namespace's first
 // process, for as long as this process lives or until another one is asked
 // for, so that each command only enters them. Making a mount namespace and

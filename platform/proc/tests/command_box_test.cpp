@@ -321,8 +321,8 @@ TEST_F(Box, TheViewsHolderOutlivesEachCommandAndEndsWithItsJob) {
     std::istringstream left(ReadFile(children));
     std::vector<pid_t> pids;
     for (long pid; left >> pid;) pids.push_back(static_cast<pid_t>(pid));
-    // The shell that listed them, and as root the holder.
-    ASSERT_EQ(pids.size(), ::geteuid() == 0 ? 2u : 1u);
+    // The shell that listed them, and the holder.
+    ASSERT_EQ(pids.size(), 2u);
     for (pid_t pid : pids) {
         const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         if (fd < 0) continue;  // gone already
