@@ -50,13 +50,13 @@ struct BoxedStart {
 };
 
 // Prepares the parts of start that depend on the user (the id maps) and
-// the view of the system for start.writable with a PID namespace (and for
-// a normal user, the user namespace both belong to):
-// made once and held by a small process of this one, the namespace's first
-// process, for as long as this process lives or until another one is asked
-// for, so that each command only enters them. Making a mount namespace and
-// ending it, and one more process for each command, cost the kernel more
-// than the rest of a small command's start together.
+// the view of the system for start.writable with a PID namespace (for a
+// normal user, with the user namespace both belong to): made once and held
+// by a small process of this one, the namespace's first process, for as
+// long as this process lives or until another one is asked for, so that
+// each command only enters them. Making a mount namespace and ending it,
+// and one more process for each command, cost the kernel more than the
+// rest of a small command's start together.
 void PrepareNamespaces(BoxedStart& start);
 
 // Whether pid is the process that holds the view: it is no command's.
