@@ -21,17 +21,21 @@ go() {
   t=$(( $(now) - t0 ))
   echo "$t"
 }
-# compare DIR COUNT ROUNDS: the best boxed and unboxed times, side by side.
+# compare DIR COUNT ROUNDS: the best boxed and unboxed times, side by side,
+# and the median of each round's ratio (the two taken in turn, first one,
+# then the other first, so that neither always gets the quieter moment).
 compare() {
-  local dir=$1 count=$2 rounds=$3 c u confined=0 unconfined=0
+  local dir=$1 count=$2 rounds=$3 c u confined=0 unconfined=0 ratios=()
   go "$dir" >/dev/null; go "$dir" --no-sandbox >/dev/null  # warm up
   for round in $(seq 1 "$rounds"); do
-    c=$(go "$dir"); u=$(go "$dir" --no-sandbox)
+    if (( round % 2 )); then c=$(go "$dir"); u=$(go "$dir" --no-sandbox)
+    else u=$(go "$dir" --no-sandbox); c=$(go "$dir"); fi
     (( confined == 0 || c < confined )) && confined=$c
     (( unconfined == 0 || u < unconfined )) && unconfined=$u
+    ratios+=("$(ratio "$c" "$u" 4)")
   done
   [ "$(ls "$dir/out" | wc -l)" -eq "$count" ] || { echo "GO made no $count archives in $dir" >&2; exit 1; }
-  echo "$confined $unconfined"
+  echo "$confined $unconfined $(median "${ratios[@]}")"
 }
 
 small_zips "$work/small" 200
@@ -45,17 +49,17 @@ done
 rm -rf "$work/large/tree"
 config "$work/large" "7zz a -bd -bso0 -bsp0 -mx1" .7z
 
-read -r small_c small_u < <(compare "$work/small" 200 3)
-read -r large_c large_u < <(compare "$work/large" 8 2)
+read -r small_c small_u small_r < <(compare "$work/small" 200 5)
+read -r large_c large_u large_r < <(compare "$work/large" 8 3)
 # One small archive's job alone, its two commands boxed beside unboxed, many
 # rounds in turn: what the box adds to each job, with less of the run's noise.
 mkdir -p "$work/job"
 read -r job_c job_u < <("$top/build/bench/box_start" 60 "$work/small/one.zip" "$work/job")
 "$top/build/portivo" --help | tr '\n' ' ' | grep -o 'This machine [^.]*\.' | sed 's/^/== the box here: /'
-echo "== the box, 200 small zips: GO $(ms "$small_c"), GO --no-sandbox $(ms "$small_u"):" \
-  "ratio $(ratio "$small_c" "$small_u") (goal: at most 1.05)"
-echo "== the box, 8 zips of 30 MiB: GO $(ms "$large_c"), GO --no-sandbox $(ms "$large_u"):" \
-  "ratio $(ratio "$large_c" "$large_u") (goal: at most 1.05)"
+echo "== the box, 200 small zips: GO $(ms "$small_c"), GO --no-sandbox $(ms "$small_u") (the best of 5):" \
+  "ratio $(ratio "$small_c" "$small_u"), the median of the rounds' $(ratio "$small_r" 1) (goal: at most 1.05)"
+echo "== the box, 8 zips of 30 MiB: GO $(ms "$large_c"), GO --no-sandbox $(ms "$large_u") (the best of 3):" \
+  "ratio $(ratio "$large_c" "$large_u"), the median of the rounds' $(ratio "$large_r" 1) (goal: at most 1.05)"
 echo "== the box, one small archive's job (unzip, then 7zz; medians): boxed $(ms "$job_c"), unboxed $(ms "$job_u"):" \
   "ratio $(ratio "$job_c" "$job_u")"
 check=$("$top/build/bench/precheck" 5 "$work"/small/in/*.zip)

@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -157,11 +158,13 @@ extern "C" void PassOn(int sig) {
 }
 
 // The signals a box's init hands on to everything in it.
+constexpr int kPassedOn[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCONT, SIGUSR1, SIGUSR2, SIGALRM};
+
 void PassSignalsOn() {
     struct sigaction pass {};
     pass.sa_handler = PassOn;
     sigemptyset(&pass.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCONT, SIGUSR1, SIGUSR2, SIGALRM}) ::sigaction(sig, &pass, nullptr);
+    for (int sig : kPassedOn) ::sigaction(sig, &pass, nullptr);
 }
 
 // The command's stack until it execs, in the init's own copy of memory.
@@ -198,29 +201,6 @@ PORTIVO_OWN_STACK int ExecOnItsStack(void* start) { Exec(*static_cast<const Boxe
     }
 }
 
-extern "C" void Wake(int) {}
-
-// The first process of a PID namespace whose command the caller starts
-// itself: it hands on the signals it gets, reaps whatever is left to it,
-// and lives until the caller ends it, whereupon the kernel ends everything
-// else in the box. Only system calls.
-[[noreturn]] void BeBoxInit(int parentPidFd) {
-    DieWithCaller(parentPidFd);
-    ::setsid();
-    ::syscall(SYS_close_range, 0U, ~0U, 0U);
-    g_boxedCommand = 1;
-    PassSignalsOn();
-    struct sigaction wake {};
-    wake.sa_handler = Wake;
-    sigemptyset(&wake.sa_mask);
-    ::sigaction(SIGCHLD, &wake, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (;;)
-        if (::waitpid(-1, nullptr, 0) < 0 && errno == ECHILD) ::pause();
-}
-
 // The command in its own process, sharing the caller's memory until it
 // execs (the caller waits), in the held view.
 PORTIVO_OWN_STACK int EnterAndExec(void* start) {
@@ -232,40 +212,80 @@ PORTIVO_OWN_STACK int EnterAndExec(void* start) {
     Exec(s);
 }
 
-// The PID namespace's init, then the command beside it as this process's
-// own child: no process stands between the two and this one, so neither
-// the start nor the end waits for one more to be scheduled.
-pid_t StartInHeldView(const BoxedStart& s, pid_t& boxInit) {
+// The command in the held PID namespace as this process's own child: no
+// process stands between the two, so neither the start nor the end waits
+// for one more to be scheduled.
+pid_t StartInHeldView(const BoxedStart& s) {
     static const int ownPidNs = ::open("/proc/self/ns/pid", O_RDONLY | O_CLOEXEC);
     if (ownPidNs < 0) return -1;
-    if (::unshare(CLONE_NEWPID) != 0) return -1;
-    const long init = CloneInto(0);
-    if (init == 0) BeBoxInit(s.parentPidFd);
-    pid_t command = -1;
-    int err = init < 0 ? errno : 0;
-    if (init > 0) {
-        // Signals wait until the command has put back the defaults.
-        sigset_t all, before;
-        sigfillset(&all);
-        ::sigprocmask(SIG_SETMASK, &all, &before);
-        command = ::clone(EnterAndExec, g_execStack + sizeof g_execStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                          const_cast<BoxedStart*>(&s));
-        err = command < 0 ? errno : 0;
-        ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    }
+    if (::setns(s.pidNsFd, CLONE_NEWPID) != 0) return -1;
+    // Signals wait until the command has put back the defaults.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &before);
+    const pid_t command = ::clone(EnterAndExec, g_execStack + sizeof g_execStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                  const_cast<BoxedStart*>(&s));
+    int err = command < 0 ? errno : 0;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // Whatever happened, this process's next children are of its own namespace again.
     if (::setns(ownPidNs, CLONE_NEWPID) != 0 && err == 0) err = errno;
     if (err != 0) {
-        for (const long started : {static_cast<long>(command), init}) {
-            if (started <= 0) continue;
-            ::kill(static_cast<pid_t>(started), SIGKILL);
-            while (::waitpid(static_cast<pid_t>(started), nullptr, 0) < 0 && errno == EINTR) {
+        if (command > 0) {
+            ::kill(command, SIGKILL);
+            while (::waitpid(command, nullptr, 0) < 0 && errno == EINTR) {
             }
         }
         errno = err;
         return -1;
     }
-    boxInit = static_cast<pid_t>(init);
+    return command;
+}
+
+// A normal user's command: a first process joins the held namespaces (a
+// PID namespace only takes processes made in it, and only one of its user
+// namespace may join it) and makes the command as the caller's own child.
+// Both share the caller's memory, each until its child has started.
+volatile pid_t g_joined = 0;
+alignas(64) char g_joinStack[64 * 1024];
+
+PORTIVO_OWN_STACK int StartJoined(void* start) {
+    const BoxedStart& s = *static_cast<const BoxedStart*>(start);
+    DieWithCaller(s.parentPidFd);
+    ::setsid();
+    Exec(s);
+}
+
+PORTIVO_OWN_STACK int JoinAndStart(void* start) {
+    const BoxedStart& s = *static_cast<const BoxedStart*>(start);
+    for (const auto& [fd, type] : {std::pair {s.userNsFd, CLONE_NEWUSER}, {s.viewFd, CLONE_NEWNS}, {s.pidNsFd, CLONE_NEWPID}})
+        if (::setns(fd, type) != 0) Fail(s.reportFd, 1, errno);
+    if (!s.currentDir.empty() && ::chdir(s.currentDir.c_str()) != 0) Fail(s.reportFd, 1, errno);
+    const pid_t command = ::clone(StartJoined, g_execStack + sizeof g_execStack, CLONE_VM | CLONE_VFORK | CLONE_PARENT | SIGCHLD,
+                                  start);
+    if (command < 0) Fail(s.reportFd, 1, errno);
+    g_joined = command;
+    ::_exit(0);
+}
+
+// The command's pid; or where the first process failed, its pid, unreaped,
+// for the caller to read why and reap it as it would the command.
+pid_t StartInHeldUserView(const BoxedStart& s) {
+    g_joined = 0;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &before);
+    const pid_t joiner = ::clone(JoinAndStart, g_joinStack + sizeof g_joinStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                 const_cast<BoxedStart*>(&s));
+    const int err = joiner < 0 ? errno : 0;
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (joiner < 0) {
+        errno = err;
+        return -1;
+    }
+    const pid_t command = g_joined;
+    if (command <= 0) return joiner;
+    while (::waitpid(joiner, nullptr, 0) < 0 && errno == EINTR) {
+    }
     return command;
 }
 
@@ -291,8 +311,12 @@ struct HeldView {
     std::vector<std::string> writable;
     std::vector<std::pair<dev_t, ino_t>> ids;  // of the writable directories, as the view has them
     pid_t holder = -1;
-    int nsFd = -1;    // the view's mount namespace
-    int keepFd = -1;  // the holder's pipe
+    pid_t maker = -1;    // the process whose child the holder is
+    std::string holderChildren;  // its children's list in /proc
+    int nsFd = -1;     // the view's mount namespace
+    int pidNsFd = -1;  // the holder's PID namespace
+    int userNsFd = -1;  // a normal user's: the holder's user namespace
+    int keepFd = -1;   // the holder's pipe
     void* stack = nullptr;  // the holder's, in this process's memory
 };
 HeldView g_view;
@@ -310,6 +334,8 @@ bool Identify(const std::vector<std::string>& dirs, std::vector<std::pair<dev_t,
 void DropView() {
     if (g_view.holder < 0) return;
     ::close(g_view.nsFd);
+    ::close(g_view.pidNsFd);
+    if (g_view.userNsFd >= 0) ::close(g_view.userNsFd);
     ::close(g_view.keepFd);
     // It ends at once; a process copied from this one after it was made
     // cannot reap it, and need not.
@@ -320,6 +346,24 @@ void DropView() {
     // that never held it.
     if (ended == g_view.holder || errno == ECHILD) ::munmap(g_view.stack, kHolderStack);
     g_view = HeldView {};
+}
+
+// Whether this process's child pid has not ended.
+bool Alive(pid_t pid) {
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Whether a process is left in the held PID namespace besides its holder,
+// once the command has been reaped: all that it left are then the holder's
+// children. In doubt, yes.
+bool LeftSomething() {
+    const int fd = ::open(g_view.holderChildren.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char c;
+    const ssize_t n = ::read(fd, &c, 1);
+    ::close(fd);
+    return n != 0;
 }
 
 // Closes every descriptor of this process but a and b.
@@ -339,17 +383,42 @@ struct HolderStart {
 // caller writes later a copy too) on a stack of its own, with every signal
 // blocked, and makes only system calls. It keeps none of the caller's
 // descriptors, which would keep the caller's pipes open after it ended.
+// It is the first process of the PID namespace the commands enter: what a
+// command leaves becomes its child, reaped by the kernel, and ends when it
+// ends; the signals its caller sends it go on to everything in the box.
 PORTIVO_OWN_STACK int HoldView(void* arg) {
     const HolderStart& h = *static_cast<const HolderStart*>(arg);
     const int keep = h.keep, ready = h.ready;
     CloseAllBut(keep, ready);
     int err = MakeView(*h.view);
+    int passed = -1;
+    if (err == 0) {
+        // Away from the job's group, whose signals the job takes itself.
+        ::setsid();
+        struct sigaction reap {};
+        reap.sa_handler = SIG_IGN;
+        ::sigaction(SIGCHLD, &reap, nullptr);
+        sigset_t pass;
+        sigemptyset(&pass);
+        for (int sig : kPassedOn) sigaddset(&pass, sig);
+        passed = ::signalfd(-1, &pass, SFD_CLOEXEC);
+        if (passed < 0) err = errno;
+    }
     // The caller waits for this before it goes on with its memory.
     (void)!::write(ready, &err, sizeof err);
     ::close(ready);
     if (err != 0) ::_exit(1);
-    for (char c;;)
-        if (::read(keep, &c, 1) <= 0) ::_exit(0);
+    pollfd wait[2] = {{keep, POLLIN, 0}, {passed, POLLIN, 0}};
+    for (;;) {
+        if (::poll(wait, 2, -1) < 0) continue;
+        char c;
+        if (wait[0].revents && ::read(keep, &c, 1) <= 0) ::_exit(0);
+        signalfd_siginfo got {};
+        // From outside the namespace only: a command may signal its own processes itself.
+        if ((wait[1].revents & POLLIN) && ::read(passed, &got, sizeof got) == static_cast<ssize_t>(sizeof got) &&
+            got.ssi_pid == 0)
+            ::kill(-1, static_cast<int>(got.ssi_signo));
+    }
 }
 
 // 0 once g_view is a view for s.writable, else the errno value.
@@ -368,6 +437,8 @@ int MakeHeldView(const BoxedStart& s) {
     }
     BoxedStart made;
     made.writable = s.writable;
+    made.uidMap = s.uidMap;
+    made.gidMap = s.gidMap;
     HolderStart start {&made, keep[0], ready[1]};
     void* stack = ::mmap(nullptr, kHolderStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     long pid = -1;
@@ -376,7 +447,8 @@ int MakeHeldView(const BoxedStart& s) {
         sigset_t all, before;
         sigfillset(&all);
         ::sigprocmask(SIG_SETMASK, &all, &before);
-        pid = ::clone(HoldView, static_cast<char*>(stack) + kHolderStack, CLONE_VM | CLONE_NEWNS | SIGCHLD, &start);
+        pid = ::clone(HoldView, static_cast<char*>(stack) + kHolderStack,
+                      static_cast<int>(CLONE_VM | NamespaceFlags(s.uidMap.empty()) | SIGCHLD), &start);
         err = pid < 0 ? errno : 0;
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
     }
@@ -388,14 +460,25 @@ int MakeHeldView(const BoxedStart& s) {
         while ((got = ::read(ready[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
         }
         err = got == static_cast<ssize_t>(sizeof childErr) ? childErr : ECHILD;
+        const std::string proc = "/proc/" + std::to_string(pid);
         if (err == 0) {
-            view.nsFd = ::open(("/proc/" + std::to_string(pid) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+            view.nsFd = ::open((proc + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
             if (view.nsFd < 0) err = errno;
         }
+        if (err == 0) {
+            view.pidNsFd = ::open((proc + "/ns/pid").c_str(), O_RDONLY | O_CLOEXEC);
+            if (view.pidNsFd < 0) err = errno;
+        }
+        if (err == 0 && !s.uidMap.empty()) {
+            view.userNsFd = ::open((proc + "/ns/user").c_str(), O_RDONLY | O_CLOEXEC);
+            if (view.userNsFd < 0) err = errno;
+        }
+        view.holderChildren = proc + "/task/" + std::to_string(pid) + "/children";
     }
     ::close(ready[0]);
     if (err != 0) {
-        ::close(keep[1]);
+        for (int fd : {view.nsFd, view.pidNsFd, view.userNsFd, keep[1]})
+            if (fd >= 0) ::close(fd);
         if (pid > 0)
             while (::waitpid(static_cast<pid_t>(pid), nullptr, 0) < 0 && errno == EINTR) {
             }
@@ -403,6 +486,7 @@ int MakeHeldView(const BoxedStart& s) {
         return err;
     }
     view.holder = static_cast<pid_t>(pid);
+    view.maker = ::getpid();
     view.keepFd = keep[1];
     view.stack = stack;
     g_view = std::move(view);
@@ -414,14 +498,17 @@ int MakeHeldView(const BoxedStart& s) {
 void PrepareNamespaces(BoxedStart& start) {
     IdMaps(start);
     start.viewFd = -1;
-    // A normal user's PID namespace must belong to a user namespace made
-    // with it: each command makes its own view.
-    if (!start.uidMap.empty()) return;
+    start.pidNsFd = -1;
+    start.userNsFd = -1;
     std::vector<std::pair<dev_t, ino_t>> ids;
-    const bool same = g_view.holder > 0 && g_view.writable == start.writable && Identify(start.writable, ids) &&
-                      ids == g_view.ids;
+    const bool same = g_view.holder > 0 && g_view.maker == ::getpid() && Alive(g_view.holder) &&
+                      g_view.writable == start.writable && Identify(start.writable, ids) && ids == g_view.ids;
     // Where none can be held, the command makes its own and says why it cannot.
-    if (same || MakeHeldView(start) == 0) start.viewFd = g_view.nsFd;
+    if (same || MakeHeldView(start) == 0) {
+        start.viewFd = g_view.nsFd;
+        start.pidNsFd = g_view.pidNsFd;
+        start.userNsFd = g_view.userNsFd;
+    }
 }
 
 bool HoldsTheView(pid_t pid) { return pid > 0 && pid == g_view.holder; }
@@ -432,7 +519,11 @@ pid_t StartBoxed(const BoxedStart& s, pid_t& boxInit) {
         errno = EPERM;
         return -1;
     }
-    if (s.namespaces && s.viewFd >= 0) return StartInHeldView(s, boxInit);
+    if (s.namespaces && s.viewFd >= 0) {
+        const pid_t command = s.userNsFd >= 0 ? StartInHeldUserView(s) : StartInHeldView(s);
+        if (command > 0) boxInit = g_view.holder;
+        return command;
+    }
     const long pid = s.namespaces ? CloneInto(NamespaceFlags(s.uidMap.empty())) : ::fork();
     if (pid != 0) return static_cast<pid_t>(pid);
     DieWithCaller(s.parentPidFd);
@@ -444,10 +535,11 @@ pid_t StartBoxed(const BoxedStart& s, pid_t& boxInit) {
 }
 
 void EndBox(pid_t boxInit) {
-    if (boxInit <= 0) return;
+    if (boxInit <= 0 || boxInit != g_view.holder || !LeftSomething()) return;
+    // The kernel ends everything in the namespace with its first process,
+    // and the holder is reaped only after that.
     ::kill(boxInit, SIGKILL);
-    while (::waitpid(boxInit, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    DropView();
 }
 
 int ProbeNamespaces() {

@@ -45,14 +45,18 @@ struct BoxedStart {
     std::string uidMap, gidMap;         // for a user namespace; empty as root
     int parentPidFd = -1;               // the caller, to see it gone before the child could ask
     int viewFd = -1;                    // with namespaces: a held view to enter, else one is made
+    int pidNsFd = -1;                   // with viewFd: the PID namespace held with it
+    int userNsFd = -1;                  // and for a normal user, the user namespace
 };
 
-// Prepares the parts of start that depend on the user (the id maps) and,
-// as root, the view of the system for start.writable: made once and held
-// by a small process of this one for as long as this process lives or
-// until another one is asked for, so that each command only enters it (in
-// a PID namespace of its own). Making a mount namespace and ending it cost
-// the kernel more than the rest of a small command's start together.
+// Prepares the parts of start that depend on the user (the id maps) and
+// the view of the system for start.writable with a PID namespace (for a
+// normal user, with the user namespace both belong to): made once and held
+// by a small process of this one, the namespace's first process, for as
+// long as this process lives or until another one is asked for, so that
+// each command only enters them. Making a mount namespace and ending it,
+// and one more process for each command, cost the kernel more than the
+// rest of a small command's start together.
 void PrepareNamespaces(BoxedStart& start);
 
 // Whether pid is the process that holds the view: it is no command's.
@@ -60,9 +64,11 @@ bool HoldsTheView(pid_t pid);
 
 // Starts the command; its pid (in the caller's PID namespace), or -1 with
 // errno set. In a held view the command is the caller's own child and
-// boxInit the first process of its PID namespace, which the caller ends
-// with EndBox once it has reaped the command (what the command left ends
-// with it); else boxInit is -1 and the pid is that first process's, which
+// boxInit the first process of the held PID namespace, which hands on to
+// everything in it the signals the caller sends it; once the caller has
+// reaped the command, EndBox ends whatever the command left, and with it
+// the held view, before any other command starts. Else boxInit is -1 and
+// the pid is the first process of a namespace of the command's own, which
 // ends with the command and gives its status.
 pid_t StartBoxed(const BoxedStart& start, pid_t& boxInit);
 void EndBox(pid_t boxInit);

@@ -217,7 +217,7 @@ TEST_F(Box, WhatACommandLeavesRunningEndsWithIt) {
     // In a session of its own, away from every group: only the PID
     // namespace ends it. It notes its pid as the system sees it.
     const std::string pidFile = (work_ / "pid").string();
-    CommandEnd end = Run("setsid sh -c 'readlink /proc/self > " + Sh(pidFile) + "; exec sleep 1000' & "
+    CommandEnd end = Run("setsid sh -c 'read s < /proc/self/stat; echo ${s%% *} > " + Sh(pidFile) + "; exec sleep 1000' & "
                          "while [ ! -s " + Sh(pidFile) + " ]; do sleep 0.01; done",
                          kEveryLayer);
     EXPECT_EQ(end.exitStatus, 0);
@@ -225,6 +225,41 @@ TEST_F(Box, WhatACommandLeavesRunningEndsWithIt) {
     ASSERT_GT(left, 0);
     EXPECT_TRUE(Gone(left));
     if (!Gone(left)) ::kill(left, SIGKILL);
+}
+
+// Within one job: what a command left, in a session of its own and with
+// children of its own, is gone before the next command starts, and the
+// first process of the box is beyond a command's signals; the next command
+// is still boxed.
+TEST_F(Box, WhatACommandLeftIsGoneBeforeTheNextOneStarts) {
+    // Each notes its pid as the system numbers it (/proc is the system's);
+    // the shell's read, unlike readlink, is no process of its own.
+    WriteFile(dir_ / "leave.sh",
+              "read s < /proc/self/stat; echo ${s%% *} >> \"$1\"\n"
+              "sh -c 'read s < /proc/self/stat; echo ${s%% *} >> \"$1\"; exec sleep 1000' sh \"$1\" &\n"
+              "wait\n");
+    const std::string pids = Sh((work_ / "pids").string());
+    const std::string leave = "setsid sh " + Sh((dir_ / "leave.sh").string()) + " " + pids +
+                              " & while [ \"$(wc -l 2>/dev/null < " + pids + ")\" != 2 ]; do sleep 0.01; done";
+    const std::string outside = Sh((outside_ / "new").string());
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        fs::remove(work_ / "pids");
+        ASSERT_EQ(Run(leave).exitStatus, 0);
+        std::istringstream listed(ReadFile(work_ / "pids"));
+        std::string check;
+        for (long pid; listed >> pid;) check += "test ! -e /proc/" + std::to_string(pid) + " && ";
+        ASSERT_FALSE(check.empty());
+        // Seen from the next command, as the system numbers them.
+        EXPECT_EQ(Run(check + "true").exitStatus, 0) << check;
+        EXPECT_EQ(Run("kill -KILL 1; kill -STOP 1; kill -TERM 1; true").exitStatus, 0);
+        EXPECT_EQ(Run("echo made > made").exitStatus, 0);
+        EXPECT_NE(Run("touch " + outside).exitStatus, 0);
+        EXPECT_NE(Run("chmod 777 " + Sh(outside_.string())).exitStatus, 0);
+    }
+    EXPECT_EQ(ReadFile(work_ / "made"), "made\n");
+    EXPECT_FALSE(fs::exists(outside_ / "new"));
+    EXPECT_EQ(ModeOf(outside_) & 07777, 0755u);
 }
 
 // A job reads its archive on a thread of its own while its commands start:
@@ -286,8 +321,8 @@ TEST_F(Box, TheViewsHolderOutlivesEachCommandAndEndsWithItsJob) {
     std::istringstream left(ReadFile(children));
     std::vector<pid_t> pids;
     for (long pid; left >> pid;) pids.push_back(static_cast<pid_t>(pid));
-    // The shell that listed them, and as root the holder.
-    ASSERT_EQ(pids.size(), ::geteuid() == 0 ? 2u : 1u);
+    // The shell that listed them, and the holder.
+    ASSERT_EQ(pids.size(), 2u);
     for (pid_t pid : pids) {
         const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         if (fd < 0) continue;  // gone already
@@ -361,6 +396,34 @@ TEST_F(Box, ASignalThatComesWhileACommandRunsEndsItEvenIfItIgnoresSigterm) {
         EXPECT_TRUE(end.interrupted);
         EXPECT_EQ(end.exitStatus, c.status);
     }
+}
+
+// The stop reaches what the command started in a session of its own too,
+// while the command still runs: here the command waits for it to have ended.
+TEST_F(Box, ASignalThatStopsACommandReachesWhatItStartedInASessionOfItsOwn) {
+    const std::string ready = Sh((work_ / "ready").string()), termed = Sh((work_ / "termed").string());
+    const std::string line = "setsid sh -c 'trap \"echo t > " + termed + "; exit\" TERM; touch " + ready +
+                             "; while :; do sleep 0.05; done' & trap '' TERM; "
+                             "while [ ! -e " + termed + " ]; do sleep 0.01; done; exit 3";
+    InterruptGuard interrupts;
+    const pid_t sender = ::fork();
+    if (sender == 0) {
+        const std::string wait = "while [ ! -e " + ready + " ]; do sleep 0.01; done; kill -TERM " + std::to_string(::getppid());
+        ::execl("/bin/sh", "sh", "-c", wait.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    CommandOptions options;
+    options.detach = true;
+    options.confine = true;
+    options.writable = {work_.string()};
+    options.interrupts = &interrupts;
+    CommandEnd end;
+    ASSERT_EQ(RunCommand("cd " + Sh(work_.string()) + " && " + line, options, end), 0);
+    ::waitpid(sender, nullptr, 0);
+    EXPECT_TRUE(end.interrupted);
+    // Not killed 2 s later: it ended once the other had.
+    EXPECT_EQ(end.exitStatus, 3);
+    EXPECT_EQ(ReadFile(work_ / "termed"), "t\n");
 }
 
 // Each layer turned off as on a machine without it: the probe names it, the
