@@ -138,9 +138,10 @@ TEST_P(Boxed, HostileCommandsFailChangeNothingAndTheRunGoesOn) {
 
 TEST_P(Boxed, WhatACommandLeftRunningInASessionOfItsOwnEndsWithAKilledRun) {
     // Each extractor leaves a child in a session of its own that notes its
-    // pid as the system sees it in its job's directory, then hangs.
+    // pid as the system sees it in its job's directory, then hangs. The shell
+    // reads its own stat (a builtin's read), and its exec keeps that pid.
     WriteFile(root() / "hostile.sh",
-              "setsid sh -c 'readlink /proc/self > leftover.new && mv leftover.new leftover.pid; exec sleep 1000' &\n"
+              "setsid sh -c 'read s < /proc/self/stat; echo ${s%% *} > leftover.new && mv leftover.new leftover.pid; exec sleep 1000' &\n"
               "exec sleep 1000\n");
     GoSettings s;
     s.table = "ZIP .zip sh " + Sh((root() / "hostile.sh").string()) + "\n";
@@ -156,6 +157,8 @@ TEST_P(Boxed, WhatACommandLeftRunningInASessionOfItsOwnEndsWithAKilledRun) {
             if (it->path().filename() == "leftover.pid") pids.push_back(static_cast<pid_t>(std::stol(ReadFile(it->path()))));
         return pids.size() == expected;
     })) << pids.size() << "\n" << ReadFile(root() / "log") << ReadFile(root() / "err");
+    // Each noted pid is a sleeper that still runs, or the check below could not fail.
+    for (pid_t pid : pids) ASSERT_FALSE(Gone(pid)) << pid;
     const pid_t run = static_cast<pid_t>(std::stol(ReadFile(root() / "run.pid")));
     ASSERT_EQ(::kill(run, SIGKILL), 0);
     const bool allGone = pane->WaitUntil([&] { return std::all_of(pids.begin(), pids.end(), Gone); });
