@@ -21,8 +21,6 @@ namespace {
 constexpr std::uintptr_t kHugePage = std::uintptr_t {2} << 20;
 constexpr std::uintptr_t kPage = 4096;
 constexpr std::size_t kPagesPerHuge = kHugePage / kPage;
-// A huge page is made only where this many of its small pages are in use.
-constexpr std::size_t kDense = kPagesPerHuge - kPagesPerHuge / 32;
 // Larger mappings are reservations (a sanitizer's shadow), not data.
 constexpr std::uintptr_t kLargestMapping = std::uintptr_t {1} << 30;
 
@@ -62,7 +60,8 @@ void PackRange(std::uintptr_t start, std::uintptr_t end) {
         void* block = reinterpret_cast<void*>(at);
         if (::mincore(block, kHugePage, resident) != 0) continue;
         const auto used = std::count_if(resident, resident + kPagesPerHuge, [](unsigned char r) { return r & 1; });
-        if (static_cast<std::size_t>(used) < kDense) continue;
+        // Only where every page is in use: a huge page fills the rest.
+        if (static_cast<std::size_t>(used) < kPagesPerHuge) continue;
         // Already huge, it is left as it is; where the kernel cannot, it says so.
         if (::madvise(block, kHugePage, MADV_COLLAPSE) != 0 && errno == EINVAL) return;
     }
