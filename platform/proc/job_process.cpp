@@ -43,7 +43,9 @@ void OnOrphaned(int) {
 // orphan signal then does the rest, as soon as the job lets it in. A SIGCONT
 // of job control finds the run still its parent.
 void OnContinued(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
     if (::getpid() == g_job && ::getppid() != g_run) ::raise(kOrphanSignal);
+    errno = savedErrno;
     if (g_continued.sa_flags & SA_SIGINFO) {
         if (g_continued.sa_sigaction) g_continued.sa_sigaction(signal, info, context);
     } else if (g_continued.sa_handler != SIG_DFL && g_continued.sa_handler != SIG_IGN) {
