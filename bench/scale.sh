@@ -28,7 +28,8 @@ for n in "$small" "$large"; do tree_zips "$work/$n" "$n"; config "$work/$n" "tar
 tree_zips "$work/tree$flat" "$flat"; config "$work/tree$flat" "tar cf" .tar
 small_zips "$work/flat$flat" "$flat"; config "$work/flat$flat" "tar cf" .tar
 
-# run DIR COUNT [-r]: one GO under go_rss; sets t (ns) and kib (peak KiB)
+# run DIR COUNT [-r]: one GO under go_rss; sets t (ns), kib (peak KiB) and
+# us (the main process's own processor time, which forks every job)
 run() {
   local dir=$1 n=$2 out t0
   rm -rf "$work/$dir/out"; mkdir "$work/$dir/out"
@@ -37,25 +38,30 @@ run() {
     { echo "bench: GO over $dir failed: $out" >&2; exit 1; }
   t=$(( $(now) - t0 ))
   kib=$(sed -n 's/^peak memory \([0-9]*\) KiB$/\1/p' <<<"$out")
+  us=$(sed -n 's/^processor time \([0-9]*\) us$/\1/p' <<<"$out")
   [ "$(find "$work/$dir/out" -name '*.tar' | wc -l)" -eq "$n" ] || { echo "bench: GO over $dir made no $n archives" >&2; exit 1; }
 }
 per() { awk -v t="$1" -v n="$2" 'BEGIN { printf "%.3f ms", t / n / 1e6 }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 
 echo "load at the start: $(load); $jobs jobs"
-declare -a ts tl tf tt
+declare -a ts tl tf tt cs cl
 large_rounds=$(( large >= 100000 ? 1 : 3 ))
 for round in 1 2 3; do  # alternate, so that neither size gets the quieter moments
-  run "$small" "$small" -r; ts+=("$t"); ks=$kib
-  if (( round <= large_rounds )); then run "$large" "$large" -r; tl+=("$t"); kl=$kib; fi
+  run "$small" "$small" -r; ts+=("$t"); cs+=("$us"); ks=$kib
+  if (( round <= large_rounds )); then run "$large" "$large" -r; tl+=("$t"); cl+=("$us"); kl=$kib; fi
   run "flat$flat" "$flat"; tf+=("$t")
   run "tree$flat" "$flat" -r; tt+=("$t")
 done
 echo "load at the end: $(load)"
 s=$(median "${ts[@]}"); l=$(median "${tl[@]}"); f=$(median "${tf[@]}"); r=$(median "${tt[@]}")
-printf '%7d tiny archives: %s in all, %s per archive, main process %s\n' "$small" "$(ms "$s")" "$(per "$s" "$small")" "$(mib "$ks")"
-printf '%7d tiny archives: %s in all, %s per archive, main process %s\n' "$large" "$(ms "$l")" "$(per "$l" "$large")" "$(mib "$kl")"
+us_s=$(median "${cs[@]}"); us_l=$(median "${cl[@]}")
+printf '%7d tiny archives: %s in all, %s per archive, main process %s and %s of processor time per archive\n' \
+  "$small" "$(ms "$s")" "$(per "$s" "$small")" "$(mib "$ks")" "$(per $(( us_s * 1000 )) "$small")"
+printf '%7d tiny archives: %s in all, %s per archive, main process %s and %s of processor time per archive\n' \
+  "$large" "$(ms "$l")" "$(per "$l" "$large")" "$(mib "$kl")" "$(per $(( us_l * 1000 )) "$large")"
 echo "per archive at $large: $(ratio $(( l / large )) $(( s / small )) 2)x the cost at $small (goal: at most 1.2);" \
   "main process at $large: $(mib "$kl") (goal: under 40 MiB at 10^5)"
+echo "the main process's processor time per archive at $large: $(ratio $(( us_l / large )) $(( us_s / small )) 2)x that at $small"
 echo "$flat in one directory: $(per "$f" "$flat") per archive, $(ratio "$f" "$r" 2)x the same a hundred to a directory (the origin record)"
 rm -rf "$work"

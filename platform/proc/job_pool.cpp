@@ -2,6 +2,7 @@
 
 #include "platform/fs/failure.h"
 #include "platform/proc/interrupts.h"
+#include "platform/proc/this_process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,11 @@ constexpr char kSignal = 's';
 
 // Jobs that have not ended this long after being told to stop are killed.
 constexpr auto kStopGrace = std::chrono::seconds(10);
+
+// Every job is a fork of this process, whose memory grows with the run (and
+// whose writes after a fork split its huge pages again): it is packed for
+// the forks before the first and again after this many.
+constexpr std::size_t kPackEvery = 256;
 
 std::string DescribeStatus(int status) {
     if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
@@ -104,6 +110,7 @@ void JobPool::Start(Slot& slot, std::size_t task) {
     slot.killAt = std::chrono::steady_clock::time_point::max();
     slot.recordBytes.clear();
     slot.outcome = JobOutcome {};
+    if (started_++ % kPackEvery == 0) PackMemoryForForks();
     const Task& body = *task_;
     InterruptGuard& interrupts = interrupts_;
     const std::string dir = slot.dir;

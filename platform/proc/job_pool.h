@@ -119,6 +119,7 @@ private:
     BlockPrinter* printer_ = nullptr;
     std::string failure_;
     bool stopping_ = false;
+    std::size_t started_ = 0;  // jobs started, in every run
 };
 
 }  // namespace portivo

@@ -24,6 +24,9 @@ void CloseFd(int& fd) {
 }
 
 volatile std::sig_atomic_t g_leadsGroup = 0;
+pid_t g_run = 0;  // the run's process, the job's parent
+pid_t g_job = 0;  // the job's own
+struct sigaction g_continued {};  // what SIGCONT did before the job took it
 
 // The run that started this job is gone: nothing of the job may go on.
 void OnOrphaned(int) {
@@ -35,19 +38,47 @@ void OnOrphaned(int) {
     if (!AbandonCommand()) ::_exit(128 + SIGKILL);
 }
 
-// Asks the kernel for the orphan signal when the parent ends, and looks
-// whether it has ended already, before the request was made.
+// The kernel tells the job of its run's end with SIGCONT, which wakes even
+// a job that someone stopped (a stopped process runs no handler); the
+// orphan signal then does the rest, as soon as the job lets it in. A SIGCONT
+// of job control finds the run still its parent.
+void OnContinued(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    if (::getpid() == g_job && ::getppid() != g_run) ::raise(kOrphanSignal);
+    errno = savedErrno;
+    if (g_continued.sa_flags & SA_SIGINFO) {
+        if (g_continued.sa_sigaction) g_continued.sa_sigaction(signal, info, context);
+    } else if (g_continued.sa_handler != SIG_DFL && g_continued.sa_handler != SIG_IGN) {
+        g_continued.sa_handler(signal);
+    }
+}
+
+// Asks the kernel for a signal when the parent ends, and looks whether it
+// has ended already, before the request was made.
 void DieWithParent(pid_t parent, bool leadsGroup) {
     g_leadsGroup = leadsGroup ? 1 : 0;
+    g_run = parent;
+    g_job = ::getpid();
     struct sigaction sa {};
     sa.sa_handler = OnOrphaned;
     sigemptyset(&sa.sa_mask);
     ::sigaction(kOrphanSignal, &sa, nullptr);
+    // What the run had SIGCONT do (the full-screen program's terminal) goes on.
+    ::sigaction(SIGCONT, nullptr, &g_continued);
+    const bool handled = (g_continued.sa_flags & SA_SIGINFO) ||
+                         (g_continued.sa_handler != SIG_DFL && g_continued.sa_handler != SIG_IGN);
+    struct sigaction cont {};
+    cont.sa_sigaction = OnContinued;
+    cont.sa_flags = SA_SIGINFO | (handled ? g_continued.sa_flags : SA_RESTART);
+    cont.sa_mask = g_continued.sa_mask;
+    if (!handled) sigemptyset(&cont.sa_mask);
+    ::sigaction(SIGCONT, &cont, nullptr);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, kOrphanSignal);
+    sigaddset(&set, SIGCONT);
     ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    if (::prctl(PR_SET_PDEATHSIG, kOrphanSignal) != 0 || ::getppid() != parent) ::raise(kOrphanSignal);
+    if (::prctl(PR_SET_PDEATHSIG, SIGCONT) != 0 || ::getppid() != parent) ::raise(kOrphanSignal);
 }
 }  // namespace
 

@@ -43,7 +43,8 @@ struct JobProcess {
 // one pipe, in order; otherwise it keeps this program's terminal, standard
 // files and process group. The child ends with _exit when body returns, so
 // nothing this process would do at exit runs twice. It ends with this
-// process too, however this one ends (even by SIGKILL): captured, with its
+// process too, however this one ends (even by SIGKILL, and even when the
+// child has been stopped): captured, with its
 // whole process group; otherwise with the command it runs and what that
 // left running. Throws Failure when no
 // process can be started.

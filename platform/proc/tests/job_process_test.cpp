@@ -164,5 +164,49 @@ TEST(JobProcess, StoppingAJobEndsEveryProcessOfItsGroup) {
     EXPECT_FALSE(Alive(leftover));
 }
 
+// Someone has stopped a job (SIGSTOP, which no handler sees) and its
+// command when the run is killed: both still end, and nothing is left
+// stopped for ever.
+TEST(JobProcess, AStoppedJobEndsWithItsCommandWhenItsRunIsKilled) {
+    for (bool capture : {true, false}) {
+        SCOPED_TRACE(capture ? "in a group of its own" : "in the run's group");
+        TempDir dir;
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t run = ::fork();
+        ASSERT_GE(run, 0);
+        if (run == 0) {
+            ::close(ends[0]);
+            JobProcess job = StartJob(dir.path().string(), capture,
+                                      [](JobReport&) { RunCommandLine("echo $$ > command; exec sleep 1000"); });
+            if (::write(ends[1], &job.pid, sizeof job.pid) != sizeof job.pid) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ends[1]);
+        pid_t job = -1;
+        ASSERT_EQ(::read(ends[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+        ::close(ends[0]);
+        const auto said = dir.path() / "command";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (testing::ReadFile(said).find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const pid_t command = static_cast<pid_t>(std::stol("0" + testing::ReadFile(said)));
+        ASSERT_GT(command, 0);
+        ASSERT_TRUE(Alive(job) && Alive(command));
+        ::kill(job, SIGSTOP);
+        ::kill(command, SIGSTOP);
+        ::kill(run, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(run, &status, 0), run);
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((Alive(job) || Alive(command)) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(Alive(job));
+        EXPECT_FALSE(Alive(command));
+        ::kill(command, SIGKILL);  // nothing of a failure is left behind
+        ::kill(job, SIGKILL);
+    }
+}
+
 }  // namespace
 }  // namespace portivo
