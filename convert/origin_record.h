@@ -1,10 +1,21 @@
 #pragma once
 // Which original each target was made from. Every output directory that
 // receives a target keeps one small file, kOriginRecordName, with one line
-// per target: the original's path below the input directory, the SHA-256
-// of its bytes, and whether --remove-originals deleted it. A file moves
-// with the tree (cp -a, rsync -a, tar), where an extended attribute would
-// not, and every file system can hold one. It is replaced in one step.
+// per delivery: the target, the original's path below the input directory,
+// the SHA-256 of its bytes, and whether --remove-originals deleted it. A
+// target's last line is its word; a later line for the same target
+// supersedes an earlier one. A file moves with the tree (cp -a, rsync -a,
+// tar), where an extended attribute would not, and every file system can
+// hold one.
+//
+// A delivery appends its line in one write and has it on the disk before
+// it goes on, so its cost does not grow with the targets already there. A
+// crash can leave only the last line cut short: it is read as if never
+// written (what it was to record had not begun) and cut off by the next
+// line. Now and then, once superseded lines outweigh the live ones, the
+// file is rewritten with the live lines alone, replaced in one step.
+// Records of one line per target, as earlier versions wrote them, read as
+// they always did; earlier versions read these too (the last line wins).
 //
 // The rules that stand on it: a target made from a different original (by
 // its path) is never replaced, nor one whose original was removed by any
@@ -13,6 +24,7 @@
 // record existed) is taken for a different original's only when originals
 // are to be removed. A target's line is written before its copy, so a
 // killed run leaves none unnamed.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,25 +42,37 @@ struct Origin {
     bool removed = false;  // --remove-originals deleted it
 };
 
+// A directory's record as far as it was read. Read again, it takes in
+// only what was appended since, or all of it where the file was replaced.
 class OriginRecord {
 public:
-    // dir's record; a missing one is empty. 0 or the errno value (EINVAL for
-    // a file this program did not write).
+    // dir's record, read without its lock; a missing one is empty. 0 or the
+    // errno value (EINVAL for a file this program did not write).
     [[nodiscard]] int Read(const std::string& dir);
     // target: the file's name in its directory.
     const Origin* Find(const std::string& target) const;
-    void Put(const std::string& target, Origin origin);
-    void Erase(const std::string& target) { origins_.erase(target); }
-    // Replaces the file in one step, on the disk first. 0 or the errno value.
-    [[nodiscard]] int Write(const std::string& dir) const;
+    std::size_t Lines() const { return lines_; }
+    std::size_t Live() const { return origins_.size(); }
 
 private:
+    friend class OriginLock;
+    void Forget();
+    // Takes the lines of text (read from the file at end_), and moves end_
+    // past the last whole one. 0 or EINVAL.
+    int Take(const std::string& text);
+
     std::map<std::string, Origin> origins_;
+    bool known_ = false;  // of the file below
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    std::uint64_t end_ = 0;  // where the last whole line read ends
+    std::size_t lines_ = 0;  // whole lines read, superseded ones too
 };
 
 // Held while a directory's record is read, its target checked and copied,
-// and the record written: an flock on the record file itself (which works
-// on NFS too), taken again when another holder renamed a new one in place.
+// and its line written: an flock on the record file itself (which works on
+// NFS too), taken again when another holder renamed a new one in place.
+// Everything that writes the record does it through a held lock.
 class OriginLock {
 public:
     OriginLock() = default;
@@ -57,9 +81,29 @@ public:
     OriginLock& operator=(const OriginLock&) = delete;
     // 0 or the errno value.
     [[nodiscard]] int Take(const std::string& dir);
+    // record brought up to the record's end, or to upTo where that comes
+    // first. 0 or the errno value (EINVAL for a file this program did not
+    // write).
+    [[nodiscard]] int Look(OriginRecord& record, std::uint64_t upTo = UINT64_MAX);
+    // Where the next line goes, past a last line cut short; the line before
+    // it must be one of this program's. 0 or the errno value (EINVAL).
+    [[nodiscard]] int End(std::uint64_t& at);
+    // target's line (its origin, or none: null) at at, as End gave it, on
+    // the disk before it returns; record takes it in where it was read to
+    // at. 0 or the errno value; on a failure the file ends at at again.
+    [[nodiscard]] int Append(std::uint64_t at, const std::string& target, const Origin* origin,
+                             OriginRecord& record);
+    // The last step while held: the record rewritten with its live lines
+    // where superseded ones outweigh them. record is read whole first
+    // where this hold's lines took the file past a power of two in size
+    // and it was not read; else only a record read to the end is looked
+    // at. 0 or the errno value; the record is whole either way.
+    [[nodiscard]] int Tidy(OriginRecord& record);
 
 private:
     int fd_ = -1;
+    std::string path_;
+    bool grown_ = false;  // past a power of two, by this hold's lines
 };
 
 // Why an archive must not replace the target shown as targetShown, or
