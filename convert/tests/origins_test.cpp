@@ -267,7 +267,7 @@ TEST_F(Origins, ALastLineCutShortIsReadAsNeverWritten) {
             EXPECT_EQ(r.status, 2) << r.err;
             EXPECT_NE(r.err.find("portivo: data.tgz was not converted: " + why + "\n"), std::string::npos) << r.err;
             ExpectSurvive({"first", "later"}, "after the run");
-            EXPECT_EQ(WordOn(Record(root() / "out"), "data.7z")["removed"], true);
+            EXPECT_EQ(ReadFile(record), whole + c.tail);  // refused before anything was written
         } else {
             // Not removed: its own original, changed, replaces its target
             // and removes itself; the cut line is gone.
@@ -278,9 +278,9 @@ TEST_F(Origins, ALastLineCutShortIsReadAsNeverWritten) {
             const Json word = WordOn(Record(root() / "out"), "data.7z");
             EXPECT_EQ(word["original"], "data.zip");
             EXPECT_EQ(word["removed"], true);
+            WriteFile(record, ReadFile(record) + c.tail);
         }
-        // A new target's line cuts off whatever is left.
-        WriteFile(record, ReadFile(record) + c.tail);
+        // A new target's line cuts off what the crash left.
         Make(root() / "in" / "new.zip", "new");
         RunResult added = Go();
         EXPECT_EQ(added.status, c.removed ? 2 : 0) << added.err;
@@ -367,7 +367,9 @@ TEST_F(Origins, RunsDeliveringIntoOneDirectoryAtOnceLoseNoLine) {
         }
         for (auto& run : runs) EXPECT_EQ(run->Wait(), 0) << run->Err();
         const std::vector<Json> lines = Record(root() / "out");
-        if (!*options) EXPECT_EQ(lines.size(), std::size_t {kArchives});
+        if (!*options) {
+            EXPECT_EQ(lines.size(), std::size_t {kArchives});
+        }
         for (int i = 0; i < kArchives; ++i) {
             const Json word = WordOn(lines, "a" + std::to_string(i) + ".7z");
             EXPECT_EQ(word["original"], "a" + std::to_string(i) + ".zip") << i;
