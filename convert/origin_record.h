@@ -15,7 +15,10 @@
 // line. Now and then, once superseded lines outweigh the live ones, the
 // file is rewritten with the live lines alone, replaced in one step.
 // Records of one line per target, as earlier versions wrote them, read as
-// they always did; earlier versions read these too (the last line wins).
+// they always did. Earlier versions read these too, the last line winning;
+// to them a line that erases a target's origin names an original of no
+// name (never replaced), and a cut last line makes the record unreadable
+// (its archives refused).
 //
 // The rules that stand on it: a target made from a different original (by
 // its path) is never replaced, nor one whose original was removed by any
