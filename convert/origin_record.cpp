@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,14 +104,13 @@ int Identify(int fd, struct stat& st) {
 
 }  // namespace
 
-void OriginRecord::Forget() {
+int OriginRecord::ReadFrom(int fd) {
     origins_.clear();
-    known_ = false;
-    device_ = inode_ = end_ = 0;
     lines_ = 0;
-}
-
-int OriginRecord::Take(const std::string& text) {
+    struct stat st {};
+    std::string text;
+    if (int err = Identify(fd, st)) return err;
+    if (int err = ReadAt(fd, 0, static_cast<std::uint64_t>(st.st_size), text)) return err;
     std::size_t at = 0;
     std::string target;
     std::optional<Origin> origin;
@@ -119,7 +119,6 @@ int OriginRecord::Take(const std::string& text) {
         if (origin) origins_[target] = std::move(*origin);
         else origins_.erase(target);
         ++lines_;
-        end_ += end + 1 - at;
     }
     // Not one this program wrote.
     if (!CutShort(std::string_view(text).substr(at))) return EINVAL;
@@ -127,15 +126,12 @@ int OriginRecord::Take(const std::string& text) {
 }
 
 int OriginRecord::Read(const std::string& dir) {
-    Forget();
+    origins_.clear();
+    lines_ = 0;
     const int fd = ::open(RecordPath(dir).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? 0 : errno;
-    std::string text;
-    struct stat st {};
-    int err = Identify(fd, st);
-    if (err == 0) err = ReadAt(fd, 0, static_cast<std::uint64_t>(st.st_size), text);
+    const int err = ReadFrom(fd);
     (void)CloseDescriptor(fd);
-    if (err == 0) err = Take(text);
     return err;
 }
 
@@ -176,26 +172,6 @@ int OriginLock::Take(const std::string& dir) {
     }
 }
 
-int OriginLock::Look(OriginRecord& record, std::uint64_t upTo) {
-    struct stat st {};
-    if (int err = Identify(fd_, st)) return err;
-    const auto size = std::min(static_cast<std::uint64_t>(st.st_size), upTo);
-    const auto device = static_cast<std::uint64_t>(st.st_dev), inode = static_cast<std::uint64_t>(st.st_ino);
-    if (!record.known_ || record.device_ != device || record.inode_ != inode || record.end_ > size) {
-        record.Forget();
-        record.known_ = true;
-        record.device_ = device;
-        record.inode_ = inode;
-    }
-    std::string text;
-    if (int err = ReadAt(fd_, record.end_, size - record.end_, text)) return err;
-    if (int err = record.Take(text)) {
-        record.Forget();
-        return err;
-    }
-    return 0;
-}
-
 int OriginLock::End(std::uint64_t& at) {
     struct stat st {};
     if (int err = Identify(fd_, st)) return err;
@@ -221,7 +197,33 @@ int OriginLock::End(std::uint64_t& at) {
     }
 }
 
-int OriginLock::Append(std::uint64_t at, const std::string& target, const Origin* origin, OriginRecord& record) {
+int OriginLock::Find(const std::string& target, std::uint64_t end, std::optional<Origin>& found) {
+    found.reset();
+    std::string text;
+    if (int err = ReadAt(fd_, 0, end, text)) return err;
+    // The key as the line spells it: its name's bytes in hexadecimal, whole.
+    const std::string key = "\"target_hex\":\"" + HexOf(target) + "\"";
+    const char* last = nullptr;
+    for (const char* at = text.data(), *stop = text.data() + text.size();;) {
+        const void* hit = ::memmem(at, static_cast<std::size_t>(stop - at), key.data(), key.size());
+        if (!hit) break;
+        last = static_cast<const char*>(hit);
+        at = last + 1;
+    }
+    if (!last) return 0;
+    const std::size_t from = text.rfind('\n', static_cast<std::size_t>(last - text.data()));
+    const std::size_t start = from == std::string::npos ? 0 : from + 1;
+    const std::size_t stop = text.find('\n', start);
+    std::string named;
+    std::optional<Origin> origin;
+    if (stop == std::string::npos || !ParseLine(std::string_view(text).substr(start, stop - start), named, origin) ||
+        named != target)
+        return EINVAL;
+    found = std::move(origin);
+    return 0;
+}
+
+int OriginLock::Append(std::uint64_t at, const std::string& target, const Origin* origin) {
     const std::string line = LineOf(target, origin);
     struct stat st {};
     if (int err = Identify(fd_, st)) return err;
@@ -236,27 +238,21 @@ int OriginLock::Append(std::uint64_t at, const std::string& target, const Origin
         (void)::ftruncate(fd_, static_cast<off_t>(at));
         return err;
     }
-    if (std::bit_width(at) != std::bit_width(at + line.size()) && at + line.size() >= 65536) grown_ = true;
-    if (record.known_ && record.end_ == at && record.device_ == static_cast<std::uint64_t>(st.st_dev) &&
-        record.inode_ == static_cast<std::uint64_t>(st.st_ino))
-        (void)record.Take(line);
-    else
-        record.Forget();
+    if (std::bit_width(at) != std::bit_width(at + line.size())) grown_ = true;
     return 0;
 }
 
-int OriginLock::Tidy(OriginRecord& record) {
-    if (grown_ && !record.known_)
-        if (int err = Look(record)) return err;
-    if (!record.known_ || record.lines_ - record.Live() <= record.Live()) return 0;
+int OriginLock::Tidy() {
+    if (!grown_) return 0;
+    OriginRecord record;
+    if (int err = record.ReadFrom(fd_)) return err;
+    if (record.Lines() - record.Live() <= record.Live()) return 0;
     std::string text;
     for (const auto& [target, o] : record.origins_) text += LineOf(target, &o);
     ReplaceOptions how;
     how.durable = true;
-    if (int err = ReplaceFile(path_, [&](int fd) { return WriteAll(fd, text) ? 0 : errno; }, how)) return err;
-    // The lock stays on the file replaced until it is let go; a look after it reads the new one whole.
-    record.Forget();
-    return 0;
+    // The lock stays on the file replaced until it is let go.
+    return ReplaceFile(path_, [&](int fd) { return WriteAll(fd, text) ? 0 : errno; }, how);
 }
 
 std::optional<std::string> OriginVerdict(const Origin* recorded, bool exists, const std::string& original,

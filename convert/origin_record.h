@@ -9,11 +9,13 @@
 // hold one.
 //
 // A delivery appends its line in one write and has it on the disk before
-// it goes on, so its cost does not grow with the targets already there. A
-// crash can leave only the last line cut short: it is read as if never
-// written (what it was to record had not begun) and cut off by the next
-// line. Now and then, once superseded lines outweigh the live ones, the
-// file is rewritten with the live lines alone, replaced in one step.
+// it goes on, so a new target's cost does not grow with the targets
+// already there; one that replaces a target looks for its name's key in
+// the bytes, with no other line parsed. A crash can leave only the last
+// line cut short: it is read as if never written (what it was to record
+// had not begun) and cut off by the next line. Each time the file doubles,
+// it is read whole and, where superseded lines outweigh the live ones,
+// rewritten with the live lines alone, replaced in one step.
 // Records of one line per target, as earlier versions wrote them, read as
 // they always did. Earlier versions read these too, the last line winning;
 // to them a line that erases a target's origin names an original of no
@@ -45,8 +47,7 @@ struct Origin {
     bool removed = false;  // --remove-originals deleted it
 };
 
-// A directory's record as far as it was read. Read again, it takes in
-// only what was appended since, or all of it where the file was replaced.
+// A directory's record, read whole: each target's last word.
 class OriginRecord {
 public:
     // dir's record, read without its lock; a missing one is empty. 0 or the
@@ -59,17 +60,11 @@ public:
 
 private:
     friend class OriginLock;
-    void Forget();
-    // Takes the lines of text (read from the file at end_), and moves end_
-    // past the last whole one. 0 or EINVAL.
-    int Take(const std::string& text);
+    // The record open as fd. 0 or the errno value.
+    int ReadFrom(int fd);
 
     std::map<std::string, Origin> origins_;
-    bool known_ = false;  // of the file below
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
-    std::uint64_t end_ = 0;  // where the last whole line read ends
-    std::size_t lines_ = 0;  // whole lines read, superseded ones too
+    std::size_t lines_ = 0;  // whole lines, superseded ones too
 };
 
 // Held while a directory's record is read, its target checked and copied,
@@ -84,24 +79,24 @@ public:
     OriginLock& operator=(const OriginLock&) = delete;
     // 0 or the errno value.
     [[nodiscard]] int Take(const std::string& dir);
-    // record brought up to the record's end, or to upTo where that comes
-    // first. 0 or the errno value (EINVAL for a file this program did not
-    // write).
-    [[nodiscard]] int Look(OriginRecord& record, std::uint64_t upTo = UINT64_MAX);
     // Where the next line goes, past a last line cut short; the line before
     // it must be one of this program's. 0 or the errno value (EINVAL).
     [[nodiscard]] int End(std::uint64_t& at);
+    // target's last word in the lines before end (as End gave it), found
+    // by its key alone, with no other line parsed: found stays empty where
+    // it has none. 0 or the errno value (EINVAL for a line this program
+    // did not write).
+    [[nodiscard]] int Find(const std::string& target, std::uint64_t end, std::optional<Origin>& found);
     // target's line (its origin, or none: null) at at, as End gave it, on
-    // the disk before it returns; record takes it in where it was read to
-    // at. 0 or the errno value; on a failure the file ends at at again.
-    [[nodiscard]] int Append(std::uint64_t at, const std::string& target, const Origin* origin,
-                             OriginRecord& record);
-    // The last step while held: the record rewritten with its live lines
-    // where superseded ones outweigh them. record is read whole first
-    // where this hold's lines took the file past a power of two in size
-    // and it was not read; else only a record read to the end is looked
-    // at. 0 or the errno value; the record is whole either way.
-    [[nodiscard]] int Tidy(OriginRecord& record);
+    // the disk before it returns. 0 or the errno value; on a failure the
+    // file ends at at again.
+    [[nodiscard]] int Append(std::uint64_t at, const std::string& target, const Origin* origin);
+    // The last step while held: where this hold's lines took the file past
+    // a power of two in size (so that the reading stays a share of the
+    // writing), the record is read whole and, where its superseded lines
+    // outweigh the live ones, written anew with the live ones alone. 0 or
+    // the errno value; the record is whole either way.
+    [[nodiscard]] int Tidy();
 
 private:
     int fd_ = -1;

@@ -308,7 +308,7 @@ TEST_F(Origins, ARecordWrittenAnewKeepsEveryLiveLine) {
     ASSERT_EQ(Go(kRemoving).status, 0);
     for (int i = 0; i < 10; ++i) Make(root() / "in" / ("b" + std::to_string(i) + ".zip"), "b" + std::to_string(i));
     std::size_t appended = 20;
-    for (int run = 1; run <= 4; ++run) {
+    for (int run = 1; run <= 8; ++run) {
         SCOPED_TRACE(run);
         Make(root() / "in" / "b3.zip", "b3, run " + std::to_string(run));
         RunResult r = Go();
@@ -324,8 +324,8 @@ TEST_F(Origins, ARecordWrittenAnewKeepsEveryLiveLine) {
             EXPECT_EQ(b["removed"], false);
             EXPECT_EQ(b["sha256"], Sha256(root() / "in" / ("b" + n + ".zip")));
         }
-        // Never more superseded lines than live ones, and one more.
-        EXPECT_LE(lines.size(), 2u * 20 + 1) << "of " << appended << " lines written";
+        // Looked at each time it doubles: a few lines for each live one at most.
+        EXPECT_LE(lines.size(), 4u * 20) << "of " << appended << " lines written";
     }
     EXPECT_LT(Lines(root() / "out" / ".portivo.origins"), appended);
     Make(root() / "in" / "a3.tgz", "a3, later");
@@ -342,7 +342,7 @@ TEST_F(Origins, ARecordWrittenAnewKeepsEveryLiveLine) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find("portivo: " + why + "\n"), std::string::npos) << r.err;
     }
-    ExpectSurvive({"a3", "a3, later", "a4", "a4, other tree", "b3, run 4"}, "at the end");
+    ExpectSurvive({"a3", "a3, later", "a4", "a4, other tree", "b3, run 8"}, "at the end");
 }
 
 // Runs that deliver into one output directory at once, each with jobs of
