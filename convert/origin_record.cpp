@@ -1,6 +1,7 @@
 #include "convert/origin_record.h"
 
 #include "archive/file_digest.h"
+#include "platform/fs/appended_file.h"
 #include "platform/fs/failure.h"
 #include "platform/fs/file_identity.h"
 #include "platform/fs/held_file.h"
@@ -17,8 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -78,28 +77,11 @@ std::string LineOf(const std::string& target, const Origin* origin) {
     return line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// Bytes [at, at + length) of fd, fewer at its end.
+// Bytes [at, at + length) of the record open as fd.
 int ReadAt(int fd, std::uint64_t at, std::uint64_t length, std::string& text) {
-    text.resize(length);
-    std::size_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, text.data() + got, length - got, static_cast<off_t>(at + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            CheckDeviceError(err, "read the origin record");
-            return err;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    return 0;
-}
-
-int Identify(int fd, struct stat& st) {
-    if (::fstat(fd, &st) == 0) return 0;
-    return errno;
+    const int err = ReadStretch(fd, at, length, text);
+    if (err != 0) CheckDeviceError(err, "read the origin record");
+    return err;
 }
 
 }  // namespace
@@ -107,10 +89,10 @@ int Identify(int fd, struct stat& st) {
 int OriginRecord::ReadFrom(int fd) {
     origins_.clear();
     lines_ = 0;
-    struct stat st {};
+    std::uint64_t size = 0;
     std::string text;
-    if (int err = Identify(fd, st)) return err;
-    if (int err = ReadAt(fd, 0, static_cast<std::uint64_t>(st.st_size), text)) return err;
+    if (int err = SizeOfOpenFile(fd, size)) return err;
+    if (int err = ReadAt(fd, 0, size, text)) return err;
     std::size_t at = 0;
     std::string target;
     std::optional<Origin> origin;
@@ -173,9 +155,8 @@ int OriginLock::Take(const std::string& dir) {
 }
 
 int OriginLock::End(std::uint64_t& at) {
-    struct stat st {};
-    if (int err = Identify(fd_, st)) return err;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t size = 0;
+    if (int err = SizeOfOpenFile(fd_, size)) return err;
     // Back from the end far enough to hold the last whole line and what follows it.
     std::string text;
     for (std::uint64_t back = 4096;; back *= 4) {
@@ -225,17 +206,12 @@ int OriginLock::Find(const std::string& target, std::uint64_t end, std::optional
 
 int OriginLock::Append(std::uint64_t at, const std::string& target, const Origin* origin) {
     const std::string line = LineOf(target, origin);
-    struct stat st {};
-    if (int err = Identify(fd_, st)) return err;
-    int err = 0;
-    if (static_cast<std::uint64_t>(st.st_size) > at && ::ftruncate(fd_, static_cast<off_t>(at)) != 0) err = errno;
-    if (err == 0 && ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0) err = errno;
-    if (err == 0 && !WriteAll(fd_, line)) err = errno;
+    int err = WriteAtEnd(fd_, at, line);
     // A new file's name must be on the disk with its first line.
     if (err == 0) err = at == 0 ? SyncFileAndDirectory(path_) : SyncData(fd_);
     if (err != 0) {
+        (void)CutOpenFile(fd_, at);
         CheckDeviceError(err, "write " + path_);
-        (void)::ftruncate(fd_, static_cast<off_t>(at));
         return err;
     }
     if (std::bit_width(at) != std::bit_width(at + line.size())) grown_ = true;
