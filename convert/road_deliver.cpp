@@ -33,26 +33,28 @@ Refusal Road::Deliver() {
     // no other run replaces it meanwhile.
     OriginLock lock;
     if (int err = lock.Take(dir)) return "the origin record in " + dir + " cannot be locked: " + Cause(err);
-    OriginRecord record;
-    if (int err = record.Read(dir))
-        return "the origin record " + path::Join(dir, kOriginRecordName) + " cannot be read: " + Cause(err);
     FileIdentity there;
     if (int err = IdentifyFile(in_.target, there))
         return "its new archive " + in_.target + " cannot be examined: " + Cause(err);
+    const bool exists = there.kind != FileKind::Missing;
+    // Only a target that is there asks what made it: a new one adds its line.
+    const std::string recordPath = path::Join(dir, kOriginRecordName);
+    std::uint64_t at = 0;
+    std::optional<Origin> recorded;
+    int err = lock.End(at);
+    if (err == 0 && exists) err = lock.Find(in_.newName, at, recorded);
+    if (err != 0) return "the origin record " + recordPath + " cannot be read: " + Cause(err);
     // Its own original, converted in place, is replaced as before.
     FileIdentity source;
     const bool own = IdentifyFile(in_.source, source) == 0 && SameFile(there, source);
     if (!own)
-        if (auto why = OriginVerdict(record.Find(in_.newName), there.kind != FileKind::Missing, in_.original,
-                                     &origin_.digest, cx_.options.RemovesOriginals(), in_.target))
+        if (auto why = OriginVerdict(recorded ? &*recorded : nullptr, exists, in_.original, &origin_.digest,
+                                     cx_.options.RemovesOriginals(), in_.target))
             return *why;
     // Its line first: no run, killed at any point, leaves a target that its
     // record does not name. A copy that fails puts the old line back.
-    const Origin* before = record.Find(in_.newName);
-    const std::optional<Origin> was = before ? std::optional<Origin>(*before) : std::nullopt;
-    record.Put(in_.newName, origin_);
-    if (int err = record.Write(dir))
-        return "its origin could not be recorded in " + path::Join(dir, kOriginRecordName) + ": " + Cause(err);
+    if ((err = lock.Append(at, in_.newName, &origin_)) != 0)
+        return "its origin could not be recorded in " + recordPath + ": " + Cause(err);
     Print("");
     Print("Now copy " + newArchive_ + " to " + in_.target);
     Print("");
@@ -62,11 +64,15 @@ Refusal Road::Deliver() {
     int status = 0;
     cx_.files.CopyFileKeepDate(newArchive_, in_.target, status, how);
     if (status != 0) {
-        if (was) record.Put(in_.newName, *was);
-        else record.Erase(in_.newName);
-        (void)record.Write(dir);  // the old line is only the safer; the target is as it was
+        // The old line is only the safer; the target is as it was.
+        std::optional<Origin> was;
+        std::uint64_t end = 0;
+        if (lock.Find(in_.newName, at, was) == 0 && lock.End(end) == 0)
+            (void)lock.Append(end, in_.newName, was ? &*was : nullptr);
+        (void)lock.Tidy();
         return "the new archive could not be copied to " + in_.target + ": " + Cause(status);
     }
+    (void)lock.Tidy();  // only the record's size is at stake
     // The target is in place whatever this look says; one that fails only
     // leaves the target out of the collision check, as a missing one.
     (void)IdentifyFile(in_.target, outcome_.target);
@@ -77,15 +83,13 @@ Refusal Road::Deliver() {
 std::string Road::RecordRemoval() {
     const std::string dir = path::Join(in_.outputDir, in_.targetDir);
     OriginLock lock;
-    OriginRecord record;
+    Origin o = origin_;
+    o.removed = true;
+    std::uint64_t at = 0;
     int err = lock.Take(dir);
-    if (err == 0) err = record.Read(dir);
-    if (err == 0) {
-        Origin o = origin_;
-        o.removed = true;
-        record.Put(in_.newName, o);
-        err = record.Write(dir);
-    }
+    if (err == 0) err = lock.End(at);
+    if (err == 0) err = lock.Append(at, in_.newName, &o);
+    if (err == 0) (void)lock.Tidy();
     if (err != 0) return "its removal could not be recorded in " + path::Join(dir, kOriginRecordName) + ": " + Cause(err);
     return {};
 }

@@ -4,6 +4,7 @@
 #include "restart_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,27 @@ protected:
     void ExpectSurvive(const std::vector<std::string>& payloads, const std::string& when) {
         const std::multiset<std::string> found = Payloads();
         for (const std::string& p : payloads) EXPECT_TRUE(found.count(p)) << p << " is lost " << when;
+    }
+
+    // The lines of dir's record, each of them whole JSON.
+    std::vector<Json> Record(const fs::path& dir) {
+        std::vector<Json> lines;
+        for (const std::string& line : SplitLines(ReadFile(dir / ".portivo.origins"))) {
+            lines.push_back(Json::parse(line, nullptr, false));
+            EXPECT_TRUE(lines.back().is_object()) << "a line that is not whole: " << line;
+        }
+        return lines;
+    }
+    // What the record says of target: its last line.
+    static Json WordOn(const std::vector<Json>& record, const std::string& target) {
+        Json word;
+        for (const Json& line : record)
+            if (line.is_object() && line.value("target", "") == target) word = line;
+        return word;
+    }
+    static std::string Sha256(const fs::path& file) {
+        RunResult r = RunIn(file.parent_path(), "sha256sum " + Sh(file.string()));
+        return r.out.substr(0, 64);
     }
 
     int packed_ = 0;
@@ -185,8 +207,7 @@ TEST_F(Origins, ItsOwnOriginalReplacesATarget) {
     RunResult removing = Go(kRemoving);
     EXPECT_EQ(removing.status, 0) << removing.err;
     EXPECT_EQ(Payloads(), (std::multiset<std::string> {"one, changed again"}));
-    const std::string record = ReadFile(root() / "out" / ".portivo.origins");
-    const Json line = Json::parse(record.substr(0, record.find('\n')));
+    const Json line = WordOn(Record(root() / "out"), "data.7z");
     EXPECT_EQ(line["target"], "data.7z");
     EXPECT_EQ(line["original"], "data.zip");
     EXPECT_EQ(line["removed"], true);
@@ -200,6 +221,212 @@ TEST_F(Origins, ItsOwnOriginalReplacesATarget) {
     EXPECT_EQ(plain.status, 0) << plain.err;
     EXPECT_NE(plain.out.find("Now copy "), std::string::npos);
     EXPECT_EQ(Payloads().count("from before the record"), 0u);
+}
+
+// A record cut short by a crash in its last line reads as if that line was
+// never written: what the line was to record had not begun. The next line
+// cuts it off; anything else after the last line end is no record of ours.
+TEST_F(Origins, ALastLineCutShortIsReadAsNeverWritten) {
+    const std::string top = Top();
+    const std::string cutRemoval =
+        std::string("{\"target\":\"data.7z\",\"original\":\"data.zip\",\"sha256\":\"") + std::string(40, 'a');
+    const std::string cutOther = "{\"target\":\"data.7z\",\"original\":\"other.zip\",\"sha256\":\"";
+    struct Case {
+        const char* what;
+        bool removed;      // the first run removed data.zip
+        std::string tail;  // appended to its record
+    };
+    const std::vector<Case> cases = {
+        {"the start of a removal's line", false, cutRemoval},
+        {"the start of another original's line", false, cutOther},
+        {"the first bytes of a line", false, "{\"tar"},
+        {"zeros where the size went ahead of the data", false, std::string(300, '\0')},
+        {"a removal's line after a proven removal", true, cutOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* dir : {"in", "out"}) fs::remove_all(root() / dir);
+        fs::create_directories(root() / "out");
+        Configure(GoSettings {});
+        Make(root() / "in" / "data.zip", "first");
+        ASSERT_EQ(Go(c.removed ? kRemoving : "").status, 0);
+        const fs::path record = root() / "out" / ".portivo.origins";
+        const std::string whole = ReadFile(record);
+        WriteFile(record, whole + c.tail);
+        // Skipped, and the record as the crash left it.
+        RunResult skip = Go("--skip-existing");
+        EXPECT_EQ(skip.status, 0) << skip.err;
+        EXPECT_EQ(ReadFile(record), whole + c.tail);
+        if (c.removed) {
+            // Proven and removed stays so: another original is refused, by the dry run too.
+            Make(root() / "in" / "data.tgz", "later");
+            const std::string why = top + "/out/data.7z was made from data.zip; not replaced";
+            RunResult dry = Go(std::string("-n ") + kRemoving);
+            EXPECT_NE(dry.out.find("refuse data.tgz: " + why + "\n"), std::string::npos) << dry.out;
+            RunResult r = Go(kRemoving);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find("portivo: data.tgz was not converted: " + why + "\n"), std::string::npos) << r.err;
+            ExpectSurvive({"first", "later"}, "after the run");
+            EXPECT_EQ(ReadFile(record), whole + c.tail);  // refused before anything was written
+        } else {
+            // Not removed: its own original, changed, replaces its target
+            // and removes itself; the cut line is gone.
+            Make(root() / "in" / "data.zip", "first, changed");
+            RunResult r = Go(kRemoving);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(Payloads(), (std::multiset<std::string> {"first, changed"}));
+            const Json word = WordOn(Record(root() / "out"), "data.7z");
+            EXPECT_EQ(word["original"], "data.zip");
+            EXPECT_EQ(word["removed"], true);
+            WriteFile(record, ReadFile(record) + c.tail);
+        }
+        // A new target's line cuts off what the crash left.
+        Make(root() / "in" / "new.zip", "new");
+        RunResult added = Go();
+        EXPECT_EQ(added.status, c.removed ? 2 : 0) << added.err;
+        const std::vector<Json> lines = Record(root() / "out");
+        EXPECT_EQ(WordOn(lines, "new.7z")["original"], "new.zip");
+        EXPECT_EQ(ReadFile(record).back(), '\n');
+    }
+    // Bytes that no crash of this program leaves: the record is not its own.
+    WriteFile(root() / "out" / ".portivo.origins", ReadFile(root() / "out" / ".portivo.origins") + "hello");
+    Make(root() / "in" / "more.zip", "more");
+    RunResult r = Go();
+    EXPECT_NE(r.err.find("portivo: more.zip was not converted: the origin record " + top +
+                         "/out/.portivo.origins cannot be read: Invalid argument\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root() / "out" / "more.7z"));
+}
+
+// Re-runs add a line for each target they replace; once those outweigh the
+// live ones the record is written anew with one line each, and every rule
+// that stood on the old lines stands on the new.
+TEST_F(Origins, ARecordWrittenAnewKeepsEveryLiveLine) {
+    for (int i = 0; i < 10; ++i) Make(root() / "in" / ("a" + std::to_string(i) + ".zip"), "a" + std::to_string(i));
+    Configure(GoSettings {});
+    ASSERT_EQ(Go(kRemoving).status, 0);
+    for (int i = 0; i < 10; ++i) Make(root() / "in" / ("b" + std::to_string(i) + ".zip"), "b" + std::to_string(i));
+    std::size_t appended = 20;
+    for (int run = 1; run <= 8; ++run) {
+        SCOPED_TRACE(run);
+        Make(root() / "in" / "b3.zip", "b3, run " + std::to_string(run));
+        RunResult r = Go();
+        ASSERT_EQ(r.status, 0) << r.err;
+        appended += 10;
+        const std::vector<Json> lines = Record(root() / "out");
+        for (int i = 0; i < 10; ++i) {
+            const std::string n = std::to_string(i);
+            const Json a = WordOn(lines, "a" + n + ".7z"), b = WordOn(lines, "b" + n + ".7z");
+            EXPECT_EQ(a["original"], "a" + n + ".zip");
+            EXPECT_EQ(a["removed"], true);
+            EXPECT_EQ(b["original"], "b" + n + ".zip");
+            EXPECT_EQ(b["removed"], false);
+            EXPECT_EQ(b["sha256"], Sha256(root() / "in" / ("b" + n + ".zip")));
+        }
+        // Looked at each time it doubles: a few lines for each live one at most.
+        EXPECT_LE(lines.size(), 4u * 20) << "of " << appended << " lines written";
+    }
+    EXPECT_LT(Lines(root() / "out" / ".portivo.origins"), appended);
+    Make(root() / "in" / "a3.tgz", "a3, later");
+    Make(root() / "in2" / "a4.zip", "a4, other tree");
+    for (const auto& [input, why] : std::vector<std::pair<std::string, std::string>> {
+             {"in/a3.*", "a3.tgz was not converted: " + Top() + "/out/a3.7z was made from a3.zip; not replaced"},
+             {"in2/*.*",
+              "a4.zip was not converted: " + Top() + "/out/a4.7z was made from an earlier a4.zip, since removed; "
+                                                     "not replaced"}}) {
+        GoSettings s;
+        s.input = input;
+        Configure(s);
+        RunResult r = Go(kRemoving);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("portivo: " + why + "\n"), std::string::npos) << r.err;
+    }
+    ExpectSurvive({"a3", "a3, later", "a4", "a4, other tree", "b3, run 8"}, "at the end");
+}
+
+// Runs that deliver into one output directory at once, each with jobs of
+// its own: every target has its line, and each removal its own.
+TEST_F(Origins, RunsDeliveringIntoOneDirectoryAtOnceLoseNoLine) {
+    constexpr int kArchives = 96, kRuns = 4;
+    MakeZips(kArchives);
+    Configure(GoSettings {});
+    for (const char* options : {"", "--verify --remove-originals"}) {
+        SCOPED_TRACE(options);
+        std::vector<std::unique_ptr<Started>> runs;
+        for (int k = 0; k < kRuns; ++k) {
+            const fs::path logs = logs_.path() / ("run-" + std::to_string(k) + (*options ? "-removing" : ""));
+            fs::create_directories(logs);
+            std::vector<std::string> args = {"GO", "--jobs", "3", "--shard",
+                                             std::to_string(k) + "/" + std::to_string(kRuns)};
+            if (*options) {
+                args.push_back("--verify");
+                args.push_back("--remove-originals");
+            }
+            runs.push_back(std::make_unique<Started>(root(), args, logs));
+        }
+        for (auto& run : runs) EXPECT_EQ(run->Wait(), 0) << run->Err();
+        const std::vector<Json> lines = Record(root() / "out");
+        if (!*options) {
+            EXPECT_EQ(lines.size(), std::size_t {kArchives});
+        }
+        for (int i = 0; i < kArchives; ++i) {
+            const Json word = WordOn(lines, "a" + std::to_string(i) + ".7z");
+            EXPECT_EQ(word["original"], "a" + std::to_string(i) + ".zip") << i;
+            EXPECT_EQ(word["removed"], *options != 0) << i;
+        }
+    }
+    EXPECT_EQ(Names(root() / "in"), std::set<std::string> {});
+    ExpectConverted(kArchives);
+}
+
+// A record as earlier versions wrote it, one line per target in the
+// targets' order, is read as it always was.
+TEST_F(Origins, ARecordAnEarlierVersionWroteReadsAsBefore) {
+    const auto hex = [](const std::string& bytes) {
+        std::string out;
+        for (unsigned char ch : bytes) {
+            out += "0123456789abcdef"[ch >> 4];
+            out += "0123456789abcdef"[ch & 15];
+        }
+        return out;
+    };
+    Make(root() / "out" / "caf\xe9.7z", "caf\xe9, removed");
+    Make(root() / "out" / "data.7z", "data, a copy");
+    Make(root() / "out" / "other.7z", "other, from elsewhere");
+    Make(root() / "in" / "caf\xe9.zip", "caf\xe9, later");
+    Make(root() / "in" / "data.zip", "data, again");
+    Make(root() / "in" / "other.zip", "other, here");
+    const std::string earlier(64, 'e');
+    // Names that are no UTF-8 appear in the plain fields as the replacement character.
+    WriteFile(root() / "out" / ".portivo.origins",
+              "{\"target\":\"caf\xef\xbf\xbd.7z\",\"original\":\"caf\xef\xbf\xbd.zip\",\"sha256\":\"" + earlier +
+                  "\",\"removed\":true,\"target_hex\":\"" + hex("caf\xe9.7z") + "\",\"original_hex\":\"" +
+                  hex("caf\xe9.zip") + "\"}\n"
+                  "{\"target\":\"data.7z\",\"original\":\"data.zip\",\"sha256\":\"" + earlier +
+                  "\",\"removed\":false,\"target_hex\":\"" + hex("data.7z") + "\",\"original_hex\":\"" +
+                  hex("data.zip") + "\"}\n"
+                  "{\"target\":\"other.7z\",\"original\":\"elsewhere/other.zip\",\"sha256\":\"" + earlier +
+                  "\",\"removed\":false,\"target_hex\":\"" + hex("other.7z") + "\",\"original_hex\":\"" +
+                  hex("elsewhere/other.zip") + "\"}\n");
+    const std::string top = Top();
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"caf\xe9.zip", top + "/out/caf\xe9.7z was made from an earlier caf\xe9.zip, since removed; not replaced"},
+        {"other.zip", top + "/out/other.7z was made from elsewhere/other.zip; not replaced"},
+    };
+    Configure(GoSettings {});
+    RunResult dry = Go("-n");
+    RunResult r = Go();
+    EXPECT_EQ(dry.status, 2) << dry.err;
+    EXPECT_EQ(r.status, 2) << r.err;
+    for (const auto& [archive, why] : refused) {
+        EXPECT_NE(dry.out.find("refuse " + archive + ": " + why + "\n"), std::string::npos) << dry.out;
+        EXPECT_NE(r.err.find("portivo: " + archive + " was not converted: " + why + "\n"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Payloads(), (std::multiset<std::string> {"caf\xe9, removed", "caf\xe9, later", "data, again",
+                                                        "data, again", "other, from elsewhere", "other, here"}));
+    const Json data = WordOn(Record(root() / "out"), "data.7z");
+    EXPECT_EQ(data["sha256"], Sha256(root() / "in" / "data.zip"));
 }
 
 // Killed with SIGKILL while one slow early archive holds back the rest,
