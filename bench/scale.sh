@@ -4,11 +4,10 @@
 # time per archive at each size, and the peak memory of the main process at
 # each (go_rss runs the program's GO in its own process). A run that grows
 # linearly costs the same per archive at both sizes.
-# A hundred to a directory, because each output directory's origin record
-# is read and written whole for every archive delivered into it: in one flat
-# directory, each archive costs in proportion to the targets before it. That
-# cost is shown on its own, as one directory of FLAT (2,000) archives beside
-# the same number a hundred to a directory.
+# A hundred to a directory, and one directory of FLAT (2,000) archives beside
+# the same number a hundred to a directory: each output directory keeps one
+# origin record, which a flat directory makes long, so that its cost is shown
+# on its own.
 # Medians of alternating rounds (3 of SMALL, 3 of LARGE, or 1 of the 10^5),
 # with the load averages at the start and the end.
 # Usage: bench/scale.sh PORTIVO GO_RSS WORKDIR [LARGE]   (bench/run.sh calls it)
