@@ -140,6 +140,26 @@ protected:
         return end;
     }
     std::map<std::string, std::string> Outside() const { return Snapshot(outside_); }
+    // Runs line boxed while someone outside sends this program SIGTERM once
+    // the file ready exists, and waits for that sender too.
+    CommandEnd RunSignalledWhenReady(const std::string& line, const std::string& ready, InterruptGuard& interrupts) {
+        const pid_t sender = ::fork();
+        if (sender == 0) {
+            const std::string wait = "while [ ! -e " + Sh(ready) + " ]; do sleep 0.01; done; kill -TERM " +
+                                     std::to_string(::getppid());
+            ::execl("/bin/sh", "sh", "-c", wait.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        CommandOptions options;
+        options.detach = true;
+        options.confine = true;
+        options.writable = {work_.string()};
+        options.interrupts = &interrupts;
+        CommandEnd end;
+        EXPECT_EQ(RunCommand("cd " + Sh(work_.string()) + " && " + line, options, end), 0) << line;
+        ::waitpid(sender, nullptr, 0);
+        return end;
+    }
     mode_t ModeOf(const fs::path& p) const {
         struct stat st {};
         ::lstat(p.c_str(), &st);
@@ -376,22 +396,7 @@ TEST_F(Box, ASignalThatComesWhileACommandRunsEndsItEvenIfItIgnoresSigterm) {
         fs::remove(work_ / "ready");
         InterruptGuard interrupts;
         // Someone outside signals this program once the command is under way.
-        const std::string ready = (work_ / "ready").string();
-        const pid_t sender = ::fork();
-        if (sender == 0) {
-            const std::string wait = "while [ ! -e " + Sh(ready) + " ]; do sleep 0.01; done; kill -TERM " +
-                                     std::to_string(::getppid());
-            ::execl("/bin/sh", "sh", "-c", wait.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        CommandOptions options;
-        options.detach = true;
-        options.confine = true;
-        options.writable = {work_.string()};
-        options.interrupts = &interrupts;
-        CommandEnd end;
-        ASSERT_EQ(RunCommand("cd " + Sh(work_.string()) + " && " + c.line, options, end), 0);
-        ::waitpid(sender, nullptr, 0);
+        const CommandEnd end = RunSignalledWhenReady(c.line, (work_ / "ready").string(), interrupts);
         EXPECT_EQ(interrupts.Pending(), SIGTERM);
         EXPECT_TRUE(end.interrupted);
         EXPECT_EQ(end.exitStatus, c.status);
@@ -401,25 +406,12 @@ TEST_F(Box, ASignalThatComesWhileACommandRunsEndsItEvenIfItIgnoresSigterm) {
 // The stop reaches what the command started in a session of its own too,
 // while the command still runs: here the command waits for it to have ended.
 TEST_F(Box, ASignalThatStopsACommandReachesWhatItStartedInASessionOfItsOwn) {
-    const std::string ready = Sh((work_ / "ready").string()), termed = Sh((work_ / "termed").string());
-    const std::string line = "setsid sh -c 'trap \"echo t > " + termed + "; exit\" TERM; touch " + ready +
+    const std::string ready = (work_ / "ready").string(), termed = Sh((work_ / "termed").string());
+    const std::string line = "setsid sh -c 'trap \"echo t > " + termed + "; exit\" TERM; touch " + Sh(ready) +
                              "; while :; do sleep 0.05; done' & trap '' TERM; "
                              "while [ ! -e " + termed + " ]; do sleep 0.01; done; exit 3";
     InterruptGuard interrupts;
-    const pid_t sender = ::fork();
-    if (sender == 0) {
-        const std::string wait = "while [ ! -e " + ready + " ]; do sleep 0.01; done; kill -TERM " + std::to_string(::getppid());
-        ::execl("/bin/sh", "sh", "-c", wait.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    CommandOptions options;
-    options.detach = true;
-    options.confine = true;
-    options.writable = {work_.string()};
-    options.interrupts = &interrupts;
-    CommandEnd end;
-    ASSERT_EQ(RunCommand("cd " + Sh(work_.string()) + " && " + line, options, end), 0);
-    ::waitpid(sender, nullptr, 0);
+    const CommandEnd end = RunSignalledWhenReady(line, ready, interrupts);
     EXPECT_TRUE(end.interrupted);
     // Not killed 2 s later: it ended once the other had.
     EXPECT_EQ(end.exitStatus, 3);
