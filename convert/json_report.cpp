@@ -7,6 +7,7 @@
 #include "platform/fs/whole_file.h"
 #include "platform/io/write_all.h"
 #include "platform/text/hex.h"
+#include "platform/text/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,15 +22,6 @@ namespace portivo {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-bool IsUtf8(const std::string& text) {
-    try {
-        (void)Json(text).dump();
-        return true;
-    } catch (const Json::type_error&) {
-        return false;
-    }
-}
 
 // A name, and where it is no UTF-8 its bytes beside it.
 void PutName(Json& object, const std::string& key, const std::string& name) {

@@ -44,25 +44,6 @@ std::string Words(const std::string& text) {
     return words;
 }
 
-// Well-formed UTF-8 throughout, no surrogate halves among it.
-bool IsUtf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = Utf8Length(text, i);
-        if (n == 0) return false;
-        const unsigned char next = static_cast<unsigned char>(text[i + 1]);
-        if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next >= 0xa0) || (c == 0xf0 && next < 0x90) ||
-            (c == 0xf4 && next >= 0x90))
-            return false;
-        i += n;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string ReadArchiverLine(const std::string& value, ArchiverLine& line) {

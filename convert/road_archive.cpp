@@ -3,6 +3,7 @@
 #include "convert/name_list.h"
 #include "convert/run_report.h"
 #include "platform/fs/extracted_tree.h"
+#include "platform/fs/held_file.h"
 #include "platform/fs/whole_file.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ Refusal WriteNameList(const std::string& workDir, ListForm form, const std::vect
 class NameListFile {
 public:
     explicit NameListFile(std::string path) : path_(std::move(path)) {}
-    ~NameListFile() { ::unlink(path_.c_str()); }
+    ~NameListFile() { (void)RemoveName(path_); }
     NameListFile(const NameListFile&) = delete;
     NameListFile& operator=(const NameListFile&) = delete;
 

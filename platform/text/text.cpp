@@ -13,6 +13,24 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
     return n;
 }
 
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = Utf8Length(text, i);
+        if (n == 0) return false;
+        const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+        if ((c == 0xe0 && next < 0xa0) || (c == 0xed && next >= 0xa0) || (c == 0xf0 && next < 0x90) ||
+            (c == 0xf4 && next >= 0x90))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 namespace {
 bool IsC1(unsigned char c) { return c >= 0x80 && c <= 0x9f; }
 }  // namespace

@@ -17,6 +17,9 @@ inline void UpperCaseText(std::string& text) {
 // The length of the well-formed UTF-8 character at text[i], or 0 for a
 // byte that begins none.
 std::size_t Utf8Length(std::string_view text, std::size_t i);
+// Whether text is well-formed UTF-8 throughout: no overlong form, no
+// surrogate half, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text);
 
 // text with every control character made visible, for a terminal that must
 // not obey it: ^[ for ESC, ^? for DEL, \x9b for a C1 control (raw or as

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace portivo {
 namespace {
 
@@ -20,6 +23,26 @@ TEST(ShowControls, ControlCharactersBecomeVisibleAndTheRestStays) {
         {"latin1 \xe9t\xe9", "latin1 \xe9t\xe9"},  // not UTF-8, but no control either
     };
     for (const auto& [in, shown] : cases) EXPECT_EQ(ShowControls(in), shown) << in;
+}
+
+// The names a report gives in hexadecimal too, and an @ list cannot carry.
+TEST(TextTest, IsUtf8IsStrict) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {"plain.zip", true},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", true},
+        {"\xef\xbb\xbf" "bom", true},
+        {"\xf4\x8f\xbf\xbf", true},    // U+10FFFF, the last
+        {"caf\xe9", false},               // Latin-1
+        {"\xc0\xaf", false},             // overlong /
+        {"\xe0\x80\xaf", false},        // overlong / in three bytes
+        {"\xf0\x80\x80\xaf", false},    // and in four
+        {"\xed\xa0\x80", false},         // a surrogate half
+        {"\xf4\x90\x80\x80", false},    // past U+10FFFF
+        {"\xe2\x82", false},             // cut short
+        {"\x80", false},                  // a lone continuation byte
+    };
+    for (const auto& [text, utf8] : cases) EXPECT_EQ(IsUtf8(text), utf8) << text;
 }
 
 TEST(TextTest, UpperCase) {
