@@ -1,15 +1,14 @@
 #include "convert/archive_road.h"
 
 #include "convert/road.h"
+#include "platform/io/thread_without_signals.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <pthread.h>
 #include <thread>
 
 namespace portivo {
@@ -63,17 +62,13 @@ Refusal Road::ExtractBesidePreRead() {
     if (cx_.interrupts.Pending()) return "the run was interrupted";
     Refusal preRead;
     std::exception_ptr preReadFailed;
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    std::jthread reader([&] {
+    std::jthread reader = StartWithoutSignals<std::jthread>([&] {
         try {
             preRead = ReadOriginal();
         } catch (...) {
             preReadFailed = std::current_exception();
         }
     });
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     Refusal extracted;
     try {
         if (!cx_.interrupts.Pending()) extracted = Extract();

@@ -232,11 +232,21 @@ inline bool KillWhole(Started& run, std::vector<pid_t> processes = {}) {
     ::kill(run.pid(), SIGKILL);
     if (run.Wait() != 128 + SIGKILL) return false;
     for (pid_t p : processes) ::kill(p, SIGCONT);
-    return WaitUntil([&] {
-        for (pid_t p : processes)
-            if (Alive(p)) return false;
+    if (WaitUntil([&] {
+            for (pid_t p : processes)
+                if (Alive(p)) return false;
+            return true;
+        }))
         return true;
-    });
+    // Which, for the failure, and then they go: nothing of a failure stays.
+    for (pid_t p : processes)
+        if (Alive(p)) {
+            std::string line = ReadFile("/proc/" + std::to_string(p) + "/cmdline");
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            ADD_FAILURE() << "lives on: " << ReadFile("/proc/" + std::to_string(p) + "/stat") << line;
+            ::kill(p, SIGKILL);
+        }
+    return false;
 }
 
 // Every line of a report file, parsed.

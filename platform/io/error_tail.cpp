@@ -1,5 +1,6 @@
 #include "platform/io/error_tail.h"
 
+#include "platform/io/thread_without_signals.h"
 #include "platform/io/write_all.h"
 #include "platform/text/text.h"
 
@@ -41,7 +42,7 @@ int ErrorTail::Open() {
     if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
     read_ = ends[0];
     write_ = ends[1];
-    relay_ = std::thread([this] { Relay(); });
+    relay_ = StartWithoutSignals<std::thread>([this] { Relay(); });
     return 0;
 }
 

@@ -1,11 +1,11 @@
 #include "platform/io/status_line.h"
 
+#include "platform/io/thread_without_signals.h"
 #include "platform/io/write_all.h"
 #include "platform/io/columns.h"
 #include "platform/text/text.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -49,18 +49,14 @@ StatusLine::StatusLine(int fd, TextFor text) : fd_(fd), text_(std::move(text)) {
         ::fcntl(errorRead_, F_SETFL, O_NONBLOCK);
     }
     // Signals stay with the main thread, whose waits they must interrupt.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
     // A thread allocates as it starts, outside the lock that forks wait
     // for: no fork until it is in its loop.
     std::binary_semaphore started {0};
-    thread_ = std::thread([this, &started] {
+    thread_ = StartWithoutSignals<std::thread>([this, &started] {
         started.release();
         Loop();
     });
     started.acquire();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 StatusLine::~StatusLine() {
