@@ -1,9 +1,12 @@
 // A run killed while someone has stopped its jobs: the kernel's word of the
-// run's end reaches a stopped job too.
+// run's end reaches a stopped job too, and the thread that runs its
+// commands is the one that takes it.
 #include "restart_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,46 @@ TEST_F(Restart, ARunKilledWhileItsJobsAndCommandsAreStoppedLeavesNoProcessBehind
             return true;
         })) << "a process of the killed run lives on";
         for (pid_t p : processes) ::kill(p, SIGKILL);  // nothing of a failure stays
+    }
+}
+
+// Taken on a helper thread (the pre-read's, the one that passes a command's
+// error output on), the end of the run raced the thread that reaps the
+// command, and the command's children lived on.
+TEST_F(Restart, WhileACommandRunsOnlyTheJobsOwnThreadTakesTheSignalsThatEndIt) {
+    MakeZips(3);
+    const fs::path threads = root() / "threads";
+    // The job is the extractor's shell's parent; each line names a thread of
+    // it and the signals that thread blocks.
+    GoSettings s;
+    s.table = "ZIP .zip sh -c 'grep -H SigBlk /proc/$1/task/*/status >> " + Sh(threads.string()) +
+              "; unzip -q \"$2\"' sh $PPID\n";
+    Configure(s);
+    for (const std::string jobs : {"1", "3"}) {
+        SCOPED_TRACE("jobs " + jobs);
+        fs::remove(threads);
+        for (auto& e : fs::directory_iterator(root() / "out")) fs::remove(e.path());
+        RunResult run = Go("--jobs " + jobs);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::size_t helpers = 0;
+        std::istringstream lines(ReadFile(threads));
+        for (std::string line; std::getline(lines, line);) {
+            // /proc/JOB/task/TID/status:SigBlk:\tHEX
+            std::istringstream parts(line);
+            std::string proc, job, task, tid;
+            std::getline(parts, proc, '/');
+            std::getline(parts, proc, '/');
+            std::getline(parts, job, '/');
+            std::getline(parts, task, '/');
+            std::getline(parts, tid, '/');
+            const std::uint64_t blocked = std::stoull(line.substr(line.rfind('\t') + 1), nullptr, 16);
+            if (tid == job) continue;
+            ++helpers;
+            for (int sig : {SIGCONT, SIGUSR2, SIGTERM, SIGINT, SIGHUP})  // SIGUSR2: the orphan signal
+                EXPECT_TRUE(blocked & (std::uint64_t {1} << (sig - 1))) << line << ": signal " << sig;
+        }
+        // The thread that passes the error output on runs beside every command.
+        EXPECT_GE(helpers, 3u) << ReadFile(threads);
     }
 }
 
