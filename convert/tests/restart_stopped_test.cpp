@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
-#include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,19 +59,13 @@ TEST_F(Restart, WhileACommandRunsOnlyTheJobsOwnThreadTakesTheSignalsThatEndIt) {
         std::size_t helpers = 0;
         std::istringstream lines(ReadFile(threads));
         for (std::string line; std::getline(lines, line);) {
-            // /proc/JOB/task/TID/status:SigBlk:\tHEX
-            std::istringstream parts(line);
-            std::string proc, job, task, tid;
-            std::getline(parts, proc, '/');
-            std::getline(parts, proc, '/');
-            std::getline(parts, job, '/');
-            std::getline(parts, task, '/');
-            std::getline(parts, tid, '/');
-            const std::uint64_t blocked = std::stoull(line.substr(line.rfind('\t') + 1), nullptr, 16);
+            long job = 0, tid = 0;
+            unsigned long long blocked = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "/proc/%ld/task/%ld/status:SigBlk: %llx", &job, &tid, &blocked), 3) << line;
             if (tid == job) continue;
             ++helpers;
             for (int sig : {SIGCONT, SIGUSR2, SIGTERM, SIGINT, SIGHUP})  // SIGUSR2: the orphan signal
-                EXPECT_TRUE(blocked & (std::uint64_t {1} << (sig - 1))) << line << ": signal " << sig;
+                EXPECT_TRUE(blocked & (1ULL << (sig - 1))) << line << ": signal " << sig;
         }
         // The thread that passes the error output on runs beside every command.
         EXPECT_GE(helpers, 3u) << ReadFile(threads);
